@@ -1,0 +1,24 @@
+#include "flic/flic_animation.h"
+#include "platform/far.h"
+
+FlicAnimation* FlicAnimation::Create(uint16_t width, uint16_t height, uint16_t frameCount,
+                                     uint16_t speed) {
+  void* storage = platform::NearAlloc(sizeof(FlicAnimation));
+  if (storage == nullptr) return nullptr;
+  FlicAnimation* animation =
+      new (platform::inPlace, storage) FlicAnimation(width, height, frameCount, speed);
+  // Every decoder writes into the frame buffer, so an object without one is refused here
+  // rather than handed out: no memory for it, an empty picture (0 x n), or a picture
+  // above MaxPictureBytes.
+  if (FarIsNull(animation->frameBuffer)) {
+    Destroy(animation);
+    return nullptr;
+  }
+  return animation;
+}
+
+void FlicAnimation::Destroy(FlicAnimation* animation) {
+  if (animation == nullptr) return;
+  animation->~FlicAnimation();
+  platform::NearFree(animation);
+}

@@ -1,0 +1,34 @@
+#include "flic/flic_animation.h"
+#include "platform/far.h"
+
+namespace {
+constexpr uint32_t PaletteEntries = PaletteBytes / 3;
+}
+
+// Palette packets: a skip of entries, then count colours (0 stands for 256). With
+// paletteMode 1 the file's components are 8-bit and are stored divided by 4.
+void FlicAnimation::DecodeColor() {
+  const uint16_t packets = ReadChunkWord();
+  uint32_t index = 0;  // 32 bits: skips and counts may carry it far past entry 255
+  for (uint16_t packet = 0; packet < packets && !overrun; ++packet) {
+    index += ReadChunkByte();
+    uint32_t count = ReadChunkByte();
+    if (count == 0) count = PaletteEntries;
+    // Colours past entry 255 lie outside the format: the entries that exist are stored,
+    // the rest of the packet's bytes are consumed and dropped.
+    const uint32_t fit = index >= PaletteEntries
+                             ? 0
+                             : (count < PaletteEntries - index ? count : PaletteEntries - index);
+    uint8_t* first = palette + 3 * (index < PaletteEntries ? index : PaletteEntries);
+    const uint16_t bytes = static_cast<uint16_t>(3 * fit);
+    ReadChunkData(FarFromNear(first, bytes), bytes);
+    ReadChunkData(FarNull(), 3 * (count - fit));
+    if (overrun) break;  // nothing was copied by the read that ran out
+    if (paletteMode == 1) {
+      for (uint16_t i = 0; i < bytes; ++i) first[i] = static_cast<uint8_t>(first[i] >> 2);
+    }
+    index += count;
+  }
+  // Set also after an overrun: the packets before it have been stored.
+  paletteChanged = 1;
+}

@@ -1,0 +1,79 @@
+// FlicAnimation: the reader of FLI/FLC files and its chunk decoders.
+//
+// Each NextFrame call reads the next frame's header and its whole data into one far
+// block, then hands the chunks to their decoders in order; each chunk header is read
+// where the previous decoder stopped. The decoders change palette and frameBuffer in place.
+#ifndef FLIC_FLIC_ANIMATION_H
+#define FLIC_FLIC_ANIMATION_H
+
+#include <stdint.h>
+
+#include "flic/animation.h"
+#include "flic/records.h"
+#include "platform/far.h"
+
+class FlicAnimation : public Animation {
+ public:
+  // The object, or null when there is no memory for it or for its frame buffer, and when
+  // width x height is 0 or above MaxPictureBytes (no frame buffer is made for those).
+  static FlicAnimation* Create(uint16_t width, uint16_t height, uint16_t frameCount,
+                               uint16_t speed);
+  // Releases an object from Create (and its frame buffer); null does nothing.
+  static void Destroy(FlicAnimation* animation);
+
+  // frameData starts null and empty; NextFrame sets the four frame fields for every frame.
+  FlicAnimation(uint16_t width_, uint16_t height_, uint16_t frameCount_, uint16_t speed_)
+      : Animation(width_, height_, frameCount_, speed_),
+        frameData(FarNull()),
+        readCursor(0),
+        frameDataLength(0),
+        overrun(false) {}
+
+  // 1 when a frame was decoded; 0 once all frameCount frames were delivered, and when a
+  // frame cannot be read (busy then stays 1).
+  int16_t NextFrame() override;
+
+  // Copies count bytes of the frame's data at readCursor to destination, or skips them
+  // when destination is null; readCursor advances by count in either case. Bytes beyond
+  // the frame's data are never read: a request for them copies nothing, leaves readCursor
+  // as it is and marks the frame as overrun, which stops the decoding of the frame's
+  // remaining chunks; later requests of that frame do nothing.
+  void ReadChunkData(FarPtr destination, uint32_t count);
+
+  // The chunk decoders, called by NextFrame by chunk type.
+  void DecodeColor();
+  void DecodeDelta(int16_t wordForm);
+  void DecodeBlack();
+  void DecodeCopy(uint32_t count);
+  void DecodeByteRun();
+
+  FarPtr frameData;    // the frame's bytes after its 16-byte header; null for a frame without data
+  int32_t readCursor;  // offset in frameData of the next byte ReadChunkData delivers
+
+  // Bounds of the frame being decoded (not part of the file format): the number of
+  // bytes in frameData, and whether a read has run past them.
+  uint32_t frameDataLength;
+  bool overrun;
+
+ private:
+  // One byte or one little-endian word of the chunk; 0 once the frame has overrun.
+  uint8_t ReadChunkByte();
+  uint16_t ReadChunkWord();
+  // The next frame header from the file into header; false when 16 bytes did not arrive.
+  bool ReadFrameHeader(FrameHeader& header);
+  // Hands the chunks of the frame in frameData to their decoders.
+  void DecodeChunks(uint16_t chunks);
+
+  // Writes into frameBuffer from position on, clipped at the end of the picture: the
+  // part of a packet that lies beyond it is still consumed from the chunk but not stored.
+  // Copies count literal bytes from the chunk.
+  void CopyToPicture(uint32_t position, uint32_t count);
+  // Writes value count times.
+  void FillPicture(uint32_t position, uint8_t value, uint32_t count);
+  // Writes the two bytes of word (low byte on the left) count times side by side.
+  void FillPictureWords(uint32_t position, uint16_t word, uint32_t count);
+  // The position, or the end of the picture when the position lies beyond it.
+  uint32_t ClampToPicture(uint32_t position) const;
+};
+
+#endif

@@ -1,0 +1,117 @@
+#include "flic/flic_animation.h"
+#include "platform/far.h"
+#include "player/program.h"
+#include "resfile/file_table.h"
+
+namespace {
+
+constexpr int32_t FirstFrameOffset = FlicHeaderSize;  // frames follow the header in sequence
+constexpr int16_t SeekFromStart = 0;
+constexpr int16_t SeekFromCurrent = 1;
+
+// The data of one frame is read with one FileTable::Read of a 16-bit count, whose result
+// comes back as a 16-bit number: 65,535 would be indistinguishable from -1 (and a
+// disk-backed slot delivers nothing for that count). Frames with that much data or more
+// are not supported.
+constexpr uint32_t FrameDataLimit = 65535;
+
+// The largest skip that the relative Seek of a prefix chunk takes as a forward move.
+constexpr uint32_t MaxPrefixSkip = 0x7FFFFFFF;
+
+}  // namespace
+
+bool FlicAnimation::ReadFrameHeader(FrameHeader& header) {
+  uint8_t raw[FrameHeaderSize];
+  const int16_t got = Files().Read(fileSlot, FarFromNear(raw, FrameHeaderSize), FrameHeaderSize);
+  if (got != FrameHeaderSize) return false;
+  header = ParseFrameHeader(raw);
+  return true;
+}
+
+int16_t FlicAnimation::NextFrame() {
+  if (currentFrame == 0) {
+    Files().Seek(fileSlot, FirstFrameOffset, SeekFromStart);
+    currentFrame = 1;
+  }
+  if (currentFrame > frameCount) return 0;
+  busy = 1;
+
+  FrameHeader header;
+  if (!ReadFrameHeader(header)) return 0;
+  while (header.type == PrefixChunkType) {
+    // A prefix chunk smaller than its own header, or one whose skip would come out as a
+    // negative 32-bit offset, would send the reader backwards, in the worst case onto the
+    // same header for ever: it is taken as the end of the frames.
+    if (header.size < FrameHeaderSize || header.size - FrameHeaderSize > MaxPrefixSkip) return 0;
+    Files().Seek(fileSlot, static_cast<int32_t>(header.size - FrameHeaderSize), SeekFromCurrent);
+    if (!ReadFrameHeader(header)) return 0;
+  }
+
+  frameData = FarNull();
+  frameDataLength = 0;
+  if (header.size > FrameHeaderSize) {
+    const uint32_t length = header.size - FrameHeaderSize;
+    if (length >= FrameDataLimit) return 0;
+    frameData = platform::FarAlloc(length);
+    if (FarIsNull(frameData)) return 0;
+    const uint16_t count = static_cast<uint16_t>(length);
+    // The result is a byte count of up to 65,534 in 16 bits; -1 (0xFFFF) never equals count.
+    const int16_t got = Files().Read(fileSlot, frameData, count);
+    if (static_cast<uint16_t>(got) != count) {
+      platform::FarFree(frameData);
+      frameData = FarNull();
+      return 0;
+    }
+    frameDataLength = length;
+  }
+  readCursor = 0;
+  overrun = false;
+
+  DecodeChunks(header.chunks);
+
+  currentFrame += 1;
+  busy = 0;
+  platform::FarFree(frameData);
+  frameData = FarNull();
+  frameDataLength = 0;
+  return 1;
+}
+
+// Each chunk header is read where the previous decoder stopped; a chunk's size only
+// skips the types that are not decoded and counts the bytes of a copy. Once a read has
+// run past the frame's data, no further chunk is handed out; the frame still counts.
+void FlicAnimation::DecodeChunks(uint16_t chunks) {
+  for (uint16_t chunk = 0; chunk < chunks && !overrun; ++chunk) {
+    uint8_t raw[ChunkHeaderSize];
+    ReadChunkData(FarFromNear(raw, ChunkHeaderSize), ChunkHeaderSize);
+    if (overrun) break;
+    const ChunkHeader header = ParseChunkHeader(raw);
+    // Below 6 the payload size wraps to a huge count, which overruns the frame's data.
+    const uint32_t payload = header.size - ChunkHeaderSize;
+    switch (header.type) {
+      case ChunkColor256:
+      case ChunkColor64:
+        DecodeColor();
+        break;
+      case ChunkDeltaWord:
+        DecodeDelta(1);
+        break;
+      case ChunkDeltaLine:
+        DecodeDelta(0);
+        break;
+      case ChunkBlack:
+        DecodeBlack();
+        break;
+      case ChunkByteRun:
+        DecodeByteRun();
+        break;
+      case ChunkCopy:
+      case ChunkStamp:
+        DecodeCopy(payload);
+        break;
+      default:
+        ReadChunkData(FarNull(), payload);
+        break;
+    }
+  }
+}

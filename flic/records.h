@@ -1,0 +1,65 @@
+// The records of an FLI/FLC file, little-endian. They are read byte by byte from the
+// file's bytes, so nothing here depends on the host's byte order or padding.
+#ifndef FLIC_RECORDS_H
+#define FLIC_RECORDS_H
+
+#include <stdint.h>
+
+constexpr uint16_t FliMagic = 0xAF11;
+constexpr uint16_t FlcMagic = 0xAF12;
+constexpr uint16_t FlicHeaderSize = 128;
+constexpr uint16_t FrameHeaderSize = 16;
+constexpr uint16_t ChunkHeaderSize = 6;
+constexpr uint16_t PrefixChunkType = 0xF100;
+
+inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// Header fields at their offsets in the first 128 bytes of the file.
+struct FlicHeader {
+  uint32_t size;    // 0: length of the file; not read
+  uint16_t magic;   // 4
+  uint16_t frames;  // 6
+  uint16_t width;   // 8
+  uint16_t height;  // 10
+  uint16_t depth;   // 12: not read
+  uint16_t flags;   // 14: not read
+  uint32_t speed;   // 16: FLI ticks of 1/70 s (32 bits), FLC milliseconds (low 16 bits used)
+};
+inline FlicHeader ParseFlicHeader(const uint8_t* p) {
+  return FlicHeader{LoadU32(p),      LoadU16(p + 4),  LoadU16(p + 6),  LoadU16(p + 8),
+                    LoadU16(p + 10), LoadU16(p + 12), LoadU16(p + 14), LoadU32(p + 16)};
+}
+
+struct FrameHeader {
+  uint32_t size;    // length of the frame including this header
+  uint16_t type;    // PrefixChunkType: skipped; anything else is a frame
+  uint16_t chunks;  // number of chunks in the frame
+};
+inline FrameHeader ParseFrameHeader(const uint8_t* p) {
+  return FrameHeader{LoadU32(p), LoadU16(p + 4), LoadU16(p + 6)};
+}
+
+struct ChunkHeader {
+  uint32_t size;  // length of the chunk including this header
+  uint16_t type;
+};
+inline ChunkHeader ParseChunkHeader(const uint8_t* p) {
+  return ChunkHeader{LoadU32(p), LoadU16(p + 4)};
+}
+
+// Chunk types this reader decodes.
+enum ChunkType : uint16_t {
+  ChunkColor256 = 4,    // palette, 8-bit components
+  ChunkDeltaWord = 7,   // word-oriented delta
+  ChunkColor64 = 11,    // palette, 6-bit components
+  ChunkDeltaLine = 12,  // line-compressed delta
+  ChunkBlack = 13,
+  ChunkByteRun = 15,
+  ChunkCopy = 16,
+  ChunkStamp = 18,  // postage stamp: copied like ChunkCopy
+};
+
+#endif

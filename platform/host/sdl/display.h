@@ -1,0 +1,72 @@
+// The inside of the host display: what the window, clock, keyboard and capture sources
+// share, and the few hooks the display tests reach it through.
+//
+// Environment:
+//   VGA_CAPTURE=FILE  append one line per display event to FILE (see capture.cpp).
+//   VGA_KEYS=T1,T2..  inject one Space key into the key queue at each of these times, in
+//                     milliseconds since the program started; for unattended runs. The keys
+//                     are queued wherever events are handled (the clock and the key read).
+#ifndef PLATFORM_HOST_SDL_DISPLAY_H
+#define PLATFORM_HOST_SDL_DISPLAY_H
+
+#include <SDL.h>
+#include <stdint.h>
+
+#include <vector>
+
+namespace sdlport {
+
+// ---- capture.cpp
+
+// Milliseconds on a steady clock since the program started.
+uint64_t MillisSinceStart();
+
+// Capture lines, written only when VGA_CAPTURE names a file.
+void CaptureMode(uint8_t mode);
+void CapturePicture(const uint8_t* picture, const uint8_t* dac);  // 64,000 and 768 bytes
+void CaptureKey();
+
+// ---- display.cpp
+
+constexpr int DacBytes = 768;
+
+bool WindowOpen();
+
+// Handles every pending window event, first waiting up to timeoutMs for one (0: no wait;
+// the wait ends early at the next scheduled key), and queues scheduled keys that are due.
+// Without a window only the scheduled keys are looked at. A close request ends the program.
+void HandleEvents(int timeoutMs);
+
+// The DAC registers as 6-bit values, red, green, blue each, and the colour of each
+// register as the window shows it (ARGB8888).
+const uint8_t* DacValues();
+const uint32_t* ColourTable();
+
+SDL_Window* Window();
+
+// Draws the last picture as a presentation would and reads the window back (ARGB8888,
+// rows top first). False without a window or when the renderer cannot read.
+bool ReadOutput(std::vector<uint32_t>* pixels, int* width, int* height);
+
+// ---- keyboard.cpp
+
+// Keys waiting at most: the BIOS ring of 16 words always keeps one free. Keys arriving
+// while it is full are dropped.
+constexpr int KeyQueueSize = 15;
+
+// Queues a key: its character, or 0 and its scan code for a key without one.
+void QueueKey(uint8_t ascii, uint8_t scan);
+bool KeyWaiting();
+void DiscardKeys();
+
+// The window's keyboard events (Alt+Enter is taken by the display before these).
+void KeyDown(const SDL_KeyboardEvent& key);
+void TextInput(const char* utf8);
+
+// Queues the VGA_KEYS keys whose time has come; milliseconds until the next one, or -1.
+void QueueScheduledKeys();
+int64_t MillisToScheduledKey();
+
+}  // namespace sdlport
+
+#endif

@@ -1,0 +1,86 @@
+// PlayAnimation: validation of the animation file and the timed playback loop.
+#include "flic/flic_animation.h"
+#include "flic/records.h"
+#include "flic/speed.h"
+#include "platform/dos.h"
+#include "player/player.h"
+#include "player/program.h"
+#include "resfile/file_table.h"
+
+namespace {
+
+constexpr int16_t OpenReadOnlyBinary = static_cast<int16_t>(0x8001);
+constexpr uint16_t HeaderBufferSize = 512;
+
+uint16_t PathBytes(const char* path) {
+  uint16_t n = 0;
+  while (path[n] != '\0') ++n;
+  return static_cast<uint16_t>(n + 1);
+}
+
+// Hundredths since the start of the minute; only second and hundredths are used.
+int16_t MinuteHundredths(const dos::TimeOfDay& t) {
+  return static_cast<int16_t>(t.second * 100 + t.hundredths);
+}
+
+// Calls NextFrame until a picture is ready. Ends also when NextFrame gives 0 first (no
+// frames, no picture chunk, a frame that fails): false then, as there is nothing to show.
+bool Prime(FlicAnimation& animation) {
+  while (!animation.pictureReady) {
+    if (animation.NextFrame() == 0) return animation.pictureReady != 0;
+  }
+  return true;
+}
+
+void Play(FlicAnimation& animation) {
+  dos::TimeOfDay last{};
+  if (ShowFrame(animation) == 1) last = dos::GetTime();
+  for (;;) {
+    dos::TimeOfDay now = dos::GetTime();
+    int16_t difference = static_cast<int16_t>(MinuteHundredths(now) - MinuteHundredths(last));
+    uint16_t elapsed = static_cast<uint16_t>(difference < 0 ? -difference : difference);
+    if (animation.speed / 10 >= elapsed) continue;
+    if (ShowFrame(animation) == 0) continue;
+    last = dos::GetTime();
+    if (animation.NextFrame() == 0) break;
+  }
+}
+
+}  // namespace
+
+void PlayAnimation(const char* path) {
+  FileTable& files = Files();
+  int16_t slot = files.Open(FarFromNear(const_cast<char*>(path), PathBytes(path)), OpenReadOnlyBinary);
+  if (slot == -1) return;
+
+  if (static_cast<uint32_t>(files.Length(slot)) != ExpectedAnimationLength) {
+    files.Close(slot);
+    return;
+  }
+  // A read that fails, or fills fewer than the 128 header bytes, leaves no header to take.
+  uint8_t header[HeaderBufferSize];
+  int16_t got = files.Read(slot, FarFromNear(header, HeaderBufferSize), HeaderBufferSize);
+  if (got < static_cast<int16_t>(FlicHeaderSize)) {
+    files.Close(slot);
+    return;
+  }
+  FlicHeader h = ParseFlicHeader(header);
+  if (h.magic != FliMagic && h.magic != FlcMagic) {
+    files.Close(slot);
+    return;
+  }
+  FlicAnimation* animation = FlicAnimation::Create(h.width, h.height, h.frames, HeaderSpeedMs(h));
+  if (animation == nullptr) {
+    files.Close(slot);
+    return;
+  }
+  animation->paletteMode = h.magic == FlcMagic ? 1 : 2;
+  animation->fileSlot = slot;
+
+  if (Prime(*animation)) {
+    Play(*animation);
+    dos::ReadKey();
+  }
+  files.Close(slot);
+  FlicAnimation::Destroy(animation);
+}

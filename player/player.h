@@ -1,0 +1,27 @@
+// The player: plays the one animation file on VGA mode 13h at the speed its header gives.
+#ifndef PLAYER_PLAYER_H
+#define PLAYER_PLAYER_H
+
+#include <stdint.h>
+
+class Animation;
+
+// The animation file, relative to the current directory, and the one length accepted.
+extern const char AnimationPath[];
+extern const uint32_t ExpectedAnimationLength;
+
+// Plays the animation file at path: validates it, plays its frames at the header's speed,
+// waits for a key and closes it. Every failure is silent.
+void PlayAnimation(const char* path);
+
+// Presents the animation's picture (and its palette when it changed): 1, or 0 while the
+// animation is busy decoding.
+int16_t ShowFrame(Animation& animation);
+
+// Sets DAC registers 0 to count - 1 from table (count x 3 bytes, 6 bits each) in one call.
+void LoadPalette(const uint8_t* table, uint16_t count);
+
+// One call of the BIOS mode service.
+void SetVideoMode(uint8_t mode);
+
+#endif

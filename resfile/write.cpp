@@ -1,0 +1,70 @@
+// FileTable::Write: through DOS for a disk-backed slot; into the block of an XMS-backed
+// scratch file, which grows in whole KB and moves to disk when the driver refuses.
+#include "errors/error_registry.h"
+#include "platform/dos.h"
+#include "player/program.h"
+#include "resfile/file_table.h"
+
+int16_t FileTable::Write(int16_t slot, FarPtr buffer, uint16_t count) {
+  FileSlot* s = Occupied(slot);
+  if (s == nullptr) return -1;
+  if ((s->mode & 0x000F) == ModeReadOnly) return -1;
+  if (s->inXms != 1) return dos::Write(s->dosHandle, buffer, count);
+  if (s->mode != ScratchMode) return -1;
+  return WriteXms(slot, *s, buffer, count);
+}
+
+int16_t FileTable::WriteXms(int16_t slot, FileSlot& s, FarPtr buffer, uint16_t count) {
+  int64_t end = int64_t{s.position} + count;
+  if (end < 0) return -1;
+
+  // The block always holds length / 1024 + 1 KB, so at least one byte beyond the data.
+  int64_t capacity = int64_t{s.length} / 1024 * 1024 + 1024;
+  if (end >= capacity) {
+    int64_t kb = end / 1024 + 1;
+    // A block above 65,535 KB cannot be asked for: handled like a refused growth.
+    bool grown = kb <= 0xFFFF && XmsReallocate(s.xmsHandle, static_cast<uint16_t>(kb)) == 1;
+    if (!grown) {
+      if (SpillToDisk(s) != 1) return -1;
+      return Write(slot, buffer, count);  // the slot is disk-backed now
+    }
+  }
+
+  uint32_t at = static_cast<uint32_t>(s.position);
+  if ((count & 1) == 0) {
+    if (MoveToBlock(s, at, buffer, count) != 1) {
+      Registry().Raise(3);
+      return -1;
+    }
+  } else {
+    // Moves are even: the caller's bytes go out with one byte more, the file's own byte
+    // at end when there is one. For a count of 65,535 the buffer is the whole 64 KB of
+    // its segment, still addressed from offset 0. (Its success result, 65,535, reads as
+    // the same word as -1.)
+    uint32_t evenLength = uint32_t{count} + 1;
+    FarPtr odd = platform::FarAlloc(evenLength);
+    if (FarIsNull(odd)) {
+      Registry().Raise(3);
+      return -1;
+    }
+    FarCopy(odd, buffer, count);
+    if (end < s.length) {
+      uint8_t pair[2];
+      if (MoveFromBlock(s, static_cast<uint32_t>(end), FarFromNear(pair, 2), 2) != 1) {
+        platform::FarFree(odd);
+        Registry().Raise(3);
+        return -1;
+      }
+      FarSet8(FarAdd(odd, count), pair[0]);
+    }
+    int16_t moved = MoveToBlock(s, at, odd, evenLength);
+    platform::FarFree(odd);
+    if (moved != 1) {
+      Registry().Raise(3);
+      return -1;
+    }
+  }
+  s.position += count;
+  if (s.position > s.length) s.length = s.position;
+  return static_cast<int16_t>(count);
+}

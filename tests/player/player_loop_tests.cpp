@@ -1,0 +1,172 @@
+// The player's validation and playback loop against the scripted clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/video.h"
+#include "player/player.h"
+#include "player/program.h"
+#include "resfile/file_table.h"
+#include "tests/flic_builder.h"
+#include "tests/player/scripted_platform.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using scripted::Event;
+
+Chunk Picture(uint8_t v) { return Chunk{16, Bytes().Fill(64000, v), std::nullopt}; }
+Chunk Palette() { return Chunk{4, PalettePayload({{0, 2, Bytes{0, 0, 0, 252, 128, 4}}}), std::nullopt}; }
+
+class PlayerLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureProgramStarted();
+    std::filesystem::create_directory(dir.File("gameres"));
+    old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
+  void TearDown() override { std::filesystem::current_path(old); }
+
+  // Writes the animation file, padded (or cut) to the given length.
+  void Install(const FlicBuilder& flic, int64_t lengthDelta = 0) {
+    std::vector<uint8_t> bytes = flic.bytes();
+    bytes.resize(static_cast<size_t>(int64_t{ExpectedAnimationLength} + lengthDelta), 0);
+    WriteBytes("gameres/vkr.lib", bytes);
+  }
+  // Runs the entry point from the given clock reading.
+  void Run(uint32_t start = 100000, uint32_t callsPerTick = 1) {
+    scripted::Reset(start, callsPerTick);
+    PlayerMain();
+    for (const FileSlot& s : Files().slots) ASSERT_TRUE(IsFree(s)) << "the file was left open";
+  }
+  static FlicBuilder Flc(uint16_t speed, uint16_t frames) {
+    return FlicBuilder(0xAF12, 320, 200, frames, speed);
+  }
+  // Hundredths between the reading taken after showing i and the reading that made
+  // showing i + 1 due.
+  static std::vector<uint32_t> Elapsed(const std::vector<Event>& shows) {
+    std::vector<uint32_t> out;
+    for (size_t i = 1; i < shows.size(); ++i) out.push_back(shows[i].clock - shows[i - 1].nextReading);
+    return out;
+  }
+
+  TempDir dir;
+  std::filesystem::path old;
+};
+
+TEST_F(PlayerLoopTest, FramesChangeWhenMoreThanATenthOfTheSpeedHasPassed) {
+  // FLC 71 ms and FLI 5 ticks (71 ms) both give the threshold 7: due at 8 hundredths.
+  for (uint16_t magic : {uint16_t{0xAF12}, uint16_t{0xAF11}}) {
+    SCOPED_TRACE(magic);
+    FlicBuilder f(magic, 320, 200, 4, magic == 0xAF12 ? 71 : 5);
+    for (uint8_t v = 1; v <= 4; ++v) f.Frame({Picture(v)});
+    Install(f);
+    Run();
+    std::vector<Event> shows = scripted::EventsOf(Event::Show);
+    ASSERT_EQ(shows.size(), 5u);  // the primed picture is shown twice
+    EXPECT_EQ(shows[0].pictureHash, shows[1].pictureHash);
+    for (uint32_t e : Elapsed(shows)) EXPECT_EQ(e, 8u);
+    std::vector<Event> keys = scripted::EventsOf(Event::Key);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(scripted::Events().back().kind, Event::Mode);
+    EXPECT_EQ(scripted::Events().back().mode, 3);
+  }
+}
+
+TEST_F(PlayerLoopTest, ShortSpeedsChangeFramesAtEveryChangeOfTheClock) {
+  for (uint16_t speed : {0, 9}) {
+    FlicBuilder f = Flc(speed, 3);
+    for (uint8_t v = 1; v <= 3; ++v) f.Frame({Picture(v)});
+    Install(f);
+    Run(100000, 5);  // the reading changes every fifth call
+    for (uint32_t e : Elapsed(scripted::EventsOf(Event::Show))) EXPECT_EQ(e, 1u) << speed;
+  }
+}
+
+TEST_F(PlayerLoopTest, AMinuteChangeMakesTheNextFrameDueAtOnce) {
+  FlicBuilder f = Flc(500, 2);  // threshold 50
+  f.Frame({Picture(1)}).Frame({Picture(2)});
+  Install(f);
+  Run(59 * 100 + 90);  // 0:00:59.90; the minute changes ten hundredths later
+  std::vector<Event> shows = scripted::EventsOf(Event::Show);
+  ASSERT_EQ(shows.size(), 3u);
+  EXPECT_EQ(shows[1].clock, 6000u);  // due at the first reading of the new minute ...
+  EXPECT_EQ(Elapsed(shows)[0], 10u);  // ... though only ten hundredths had passed
+  EXPECT_EQ(Elapsed(shows)[1], 51u);
+}
+
+TEST_F(PlayerLoopTest, AOneFrameAnimationIsShownTwiceThenTheKeyIsAwaited) {
+  FlicBuilder f = Flc(100, 1);
+  f.Frame({Palette(), Picture(7)});
+  Install(f);
+  Run();
+  const std::vector<Event>& ev = scripted::Events();
+  std::vector<Event::Kind> kinds;
+  for (const Event& e : ev) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<Event::Kind>{Event::Mode, Event::Dac, Event::Show, Event::Show,
+                                             Event::Key, Event::Mode}));
+  EXPECT_EQ(Elapsed(scripted::EventsOf(Event::Show))[0], 11u);
+}
+
+TEST_F(PlayerLoopTest, ThePaletteIsUploadedOnlyAfterAPaletteChunk) {
+  FlicBuilder f = Flc(20, 3);
+  f.Frame({Palette(), Picture(1)}).Frame({Picture(2)}).Frame({Palette(), Picture(3)});
+  Install(f);
+  Run();
+  EXPECT_EQ(scripted::EventsOf(Event::Dac).size(), 2u);
+  EXPECT_EQ(scripted::EventsOf(Event::Show).size(), 4u);
+}
+
+TEST_F(PlayerLoopTest, AnAnimationWithoutAPictureIsNotPlayed) {
+  FlicBuilder f = Flc(20, 2);
+  f.Frame({Palette()}).Frame({Chunk{13, Bytes(), std::nullopt}});  // black sets no picture
+  Install(f);
+  Run();
+  EXPECT_TRUE(scripted::EventsOf(Event::Show).empty());
+  EXPECT_TRUE(scripted::EventsOf(Event::Key).empty());
+}
+
+TEST_F(PlayerLoopTest, RejectedFilesSwitchToModeThirteenAndBackWithoutAKey) {
+  FlicBuilder good = Flc(20, 1);
+  good.Frame({Picture(1)});
+  FlicBuilder noMagic(0x0000, 320, 200, 1, 20);
+  noMagic.Frame({Picture(1)});
+  FlicBuilder tooLarge(0xAF12, 320, 240, 1, 20);  // 76,800 bytes: no object
+  tooLarge.Frame({Picture(1)});
+  struct Case {
+    const char* name;
+    const FlicBuilder* flic;
+    int64_t lengthDelta;
+    bool present;
+  } cases[] = {
+      {"one byte longer", &good, +1, true},  {"one byte shorter", &good, -1, true},
+      {"no magic", &noMagic, 0, true},       {"no object", &tooLarge, 0, true},
+      {"missing", &good, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("gameres/vkr.lib");
+    if (c.present) Install(*c.flic, c.lengthDelta);
+    Run();
+    const std::vector<Event>& ev = scripted::Events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].mode, 0x13);
+    EXPECT_EQ(ev[1].mode, 0x03);
+  }
+}
+
+TEST_F(PlayerLoopTest, TheFileIsFoundWhateverTheCaseOfItsNameOnDisk) {
+  FlicBuilder f = Flc(20, 1);
+  f.Frame({Picture(1)});
+  Install(f);
+  std::filesystem::rename("gameres", "GAMERES");
+  std::filesystem::rename("GAMERES/vkr.lib", "GAMERES/VKR.LIB");
+  Run();
+  EXPECT_EQ(scripted::EventsOf(Event::Show).size(), 2u);
+}
+
+}  // namespace

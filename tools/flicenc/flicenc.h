@@ -1,0 +1,126 @@
+// flicenc: writes FLI and FLC animation files from a sequence of indexed pictures.
+//
+// Every frame is a picture of width x height palette indices and a palette of 256
+// entries (red, green, blue, each 0-63). The encoder stores each frame as the smallest
+// chunk that turns the previous picture into the new one, and a palette chunk only for
+// the entries that changed. Chunk payloads hold exactly the bytes their decoders read,
+// with no padding, so the player finds the next chunk header where a decoder stopped.
+//
+// The output depends on nothing but the input: the same frames give the same bytes.
+#ifndef TOOLS_FLICENC_FLICENC_H
+#define TOOLS_FLICENC_FLICENC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace flicenc {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class FileKind {
+  Fli,  // magic 0xAF11, speed in ticks of 1/70 s, palette components stored as 0-63
+  Flc,  // magic 0xAF12, speed in milliseconds, palette components stored as 0-255
+};
+
+constexpr uint16_t FliMagic = 0xAF11;
+constexpr uint16_t FlcMagic = 0xAF12;
+constexpr uint16_t FrameType = 0xF1FA;
+constexpr size_t FileHeaderBytes = 128;
+constexpr size_t FrameHeaderBytes = 16;
+constexpr size_t ChunkHeaderBytes = 6;
+constexpr size_t PaletteBytes = 768;
+// The player reads a frame's data (its bytes after the frame header) in one piece of
+// at most 65,534 bytes, and holds a picture of at most 65,535 bytes.
+constexpr size_t MaxFrameDataBytes = 65534;
+constexpr size_t MaxPictureBytes = 65535;
+
+enum ChunkType : uint16_t {
+  ChunkColor256 = 4,  // palette, components 0-255
+  ChunkDeltaWord = 7,
+  ChunkColor64 = 11,  // palette, components 0-63
+  ChunkDeltaLine = 12,
+  ChunkBlack = 13,
+  ChunkByteRun = 15,
+  ChunkCopy = 16,
+};
+
+// How a frame's picture is stored.
+enum class Picture : uint8_t {
+  Auto,       // (a request only) the smallest of the kinds that fit the frame
+  None,       // no picture chunk: the picture equals the previous one
+  Black,      // type 13: every pixel 0; never for the first frame (it leaves the
+              // player waiting for a picture)
+  LineDelta,  // type 12
+  WordDelta,  // type 7
+  ByteRun,    // type 15
+  Copy,       // type 16
+};
+
+const char* PictureName(Picture picture);
+
+// What one frame became in the file.
+struct FrameInfo {
+  Picture picture;
+  bool palette;       // a palette chunk was written
+  size_t frameBytes;  // the frame's bytes in the file, header included
+};
+
+// Payload builders. Each returns the chunk's payload without the chunk header. pixels,
+// previous and current are width x height bytes, rows top to bottom.
+
+// Palette packets for the entries of palette that differ from previous (all 256 when
+// previous is null), components converted for the file kind; nullopt when no entry
+// changed. Components must be 0-63.
+std::optional<Bytes> EncodeColor(const uint8_t* previous, const uint8_t* palette, FileKind kind);
+// Byte-run picture; nullopt when a row would need more than 255 packets.
+std::optional<Bytes> EncodeByteRun(const uint8_t* pixels, uint16_t width, uint16_t height);
+// Uncompressed picture.
+Bytes EncodeCopy(const uint8_t* pixels, uint16_t width, uint16_t height);
+// Line-form delta from previous to current; nullopt when a row would need more than 255
+// packets. When nothing changed the payload names no lines.
+std::optional<Bytes> EncodeLineDelta(const uint8_t* previous, const uint8_t* current,
+                                     uint16_t width, uint16_t height);
+// Word-form delta from previous to current; nullopt when a row would need more packets
+// than a packet-count word holds. When nothing changed the payload names no lines.
+std::optional<Bytes> EncodeWordDelta(const uint8_t* previous, const uint8_t* current,
+                                     uint16_t width, uint16_t height);
+
+// Builds a file frame by frame. Invalid input (a wrong size, a component above 63, a
+// picture kind that cannot store the frame, a frame too large for the player) throws
+// std::invalid_argument or std::length_error.
+class Encoder {
+ public:
+  // speed: ticks of 1/70 s for FLI, milliseconds for FLC. width x height at most
+  // MaxPictureBytes.
+  Encoder(FileKind kind, uint16_t width, uint16_t height, uint32_t speed);
+
+  // Adds a frame: pixels (width x height indices) and palette (768 components 0-63).
+  const FrameInfo& AddFrame(const uint8_t* pixels, const uint8_t* palette,
+                            Picture request = Picture::Auto);
+  const FrameInfo& AddFrame(const Bytes& pixels, const Bytes& palette,
+                            Picture request = Picture::Auto);
+
+  // The whole file: the 128-byte header and every frame added so far.
+  Bytes Finish() const;
+
+  const std::vector<FrameInfo>& Frames() const { return info_; }
+  FileKind Kind() const { return kind_; }
+  uint16_t Width() const { return width_; }
+  uint16_t Height() const { return height_; }
+
+ private:
+  FileKind kind_;
+  uint16_t width_;
+  uint16_t height_;
+  uint32_t speed_;
+  Bytes picture_;  // the picture the frames so far leave, empty before the first
+  Bytes palette_;  // likewise the palette
+  Bytes body_;     // the frames as they stand in the file
+  std::vector<FrameInfo> info_;
+};
+
+}  // namespace flicenc
+
+#endif
