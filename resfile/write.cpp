@@ -19,9 +19,10 @@ int16_t FileTable::WriteXms(int16_t slot, FileSlot& s, FarPtr buffer, uint16_t c
   if (end < 0) return -1;
 
   // The block always holds length / 1024 + 1 KB, so at least one byte beyond the data.
-  int64_t capacity = int64_t{s.length} / 1024 * 1024 + 1024;
-  if (end >= capacity) {
-    int64_t kb = end / 1024 + 1;
+  // end is at most 2^31 - 1 + 65,535, so it fits 32 bits without sign.
+  uint32_t capacity = static_cast<uint32_t>(s.length) / 1024 * 1024 + 1024;
+  if (static_cast<uint32_t>(end) >= capacity) {
+    uint32_t kb = static_cast<uint32_t>(end) / 1024 + 1;
     // A block above 65,535 KB cannot be asked for: handled like a refused growth.
     bool grown = kb <= 0xFFFF && XmsReallocate(s.xmsHandle, static_cast<uint16_t>(kb)) == 1;
     if (!grown) {

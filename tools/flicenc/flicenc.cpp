@@ -66,20 +66,29 @@ int Fillers(const RowForm& form, int gap) {
 
 // Scratch arrays of the row search, kept between rows to avoid reallocation.
 struct RowSearch {
-  std::vector<int> next;  // first changed pixel at or after each position (width if none)
-  std::vector<int> runs;  // units of a run starting at each position
-  std::vector<int> literalEnd;
-  std::vector<int64_t> cost;
-  std::vector<int> fromState;
+  std::vector<int> next;       // first changed pixel at or after each position (width if none)
+  std::vector<int> runs;       // units of a run starting at each position
+  std::vector<int64_t> cost;   // cheapest cover of the row up to each position
+  std::vector<int> fromState;  // where the last packet of that cover began its skip
   std::vector<Packet> fromPacket;
+  std::vector<int64_t> start;  // cheapest cost of a packet header at each position
+  std::vector<int> startFrom;
+  std::vector<int> window[2];  // literal starts by parity, their values increasing
 };
 
 // Covers the changed pixels of one row. changed[x] says whether pixel x must be
 // written; pixels is the row of the new picture. Returns false when no cover within
 // the form's packet limit was found.
+//
+// Positions are visited left to right. Reaching position i with every change before it
+// covered, the next packet starts at i, at the next changed pixel, or (pairs) one pixel
+// before it. A run takes as many units as repeat. A literal from j may end at any k up
+// to its longest; it costs its start's cost plus k - j, so the cheapest literal ending
+// at k comes from the start with the least cost - j in a sliding window.
 bool CoverRow(const RowForm& form, const uint8_t* pixels, const std::vector<uint8_t>& changed,
               int width, RowSearch& s, std::vector<Packet>& packets) {
   const int unit = form.unit;
+  const int longest = form.maxLiteral * unit;
   s.next.assign(width + 1, width);
   for (int x = width - 1; x >= 0; --x) s.next[x] = changed[x] ? x : s.next[x + 1];
   s.runs.assign(width + 1, 0);
@@ -88,75 +97,89 @@ bool CoverRow(const RowForm& form, const uint8_t* pixels, const std::vector<uint
                 std::memcmp(pixels + x, pixels + x + unit, static_cast<size_t>(unit)) == 0;
     s.runs[x] = same ? 1 + s.runs[x + unit] : 1;
   }
-  // literalEnd[k]: the first position from k on, in steps of a unit, where a literal may
-  // usefully end; the end of the row always qualifies.
-  s.literalEnd.assign(width + 2 * unit + 1, width + 2 * unit);
-  for (int k = width; k >= unit; --k) {
-    bool end = k + unit > width;
-    if (!end && s.next[k - unit] < k) end = !changed[k] || s.runs[k] >= 2;
-    s.literalEnd[k] = end ? k : s.literalEnd[k + unit];
-  }
+}
 
-  // Retried with a growing charge per packet when a row needs too many packets; at the
-  // largest charge a packet costs more than any packet can save.
-  for (int64_t charge = 0; charge <= 4096; charge = charge == 0 ? 1 : charge * 4) {
-    const int64_t inf = INT64_MAX;
-    s.cost.assign(width + 1, inf);
-    s.fromState.assign(width + 1, -1);
-    s.fromPacket.assign(width + 1, Packet{0, 0, false});
-    s.cost[0] = 0;
-    int best = -1;
-    auto relax = [&](int to, int64_t c, int from, Packet p) {
-      if (c < s.cost[to]) {
-        s.cost[to] = c;
-        s.fromState[to] = from;
-        s.fromPacket[to] = p;
+// Retried with a growing charge per packet when a row needs too many packets; at the
+// largest charge a packet costs more than any packet can save.
+for (int64_t charge = 0; charge <= 4096; charge = charge == 0 ? 1 : charge * 4) {
+  const int64_t inf = INT64_MAX;
+  s.cost.assign(width + 1, inf);
+  s.fromState.assign(width + 1, -1);
+  s.fromPacket.assign(width + 1, Packet{0, 0, false});
+  s.start.assign(width + 1, inf);
+  s.startFrom.assign(width + 1, -1);
+  s.window[0].clear();
+  s.window[1].clear();
+  size_t front[2] = {0, 0};
+  s.cost[0] = 0;
+  int best = -1;
+  auto relax = [&](int to, int64_t c, int from, Packet p) {
+    if (c < s.cost[to]) {
+      s.cost[to] = c;
+      s.fromState[to] = from;
+      s.fromPacket[to] = p;
+    }
+  };
+  auto literal = [&](int j, int k) {
+    relax(k, s.start[j] + (k - j), s.startFrom[j], Packet{j, (k - j) / unit, false});
+  };
+  for (int i = 0; i <= width; ++i) {
+    // Literals ending at i. The start i - unit has its final cost now: no position
+    // after it can start a packet there.
+    if (i >= unit && s.start[i - unit] != inf) {
+      const int j = i - unit;
+      std::vector<int>& w = s.window[j % unit];
+      while (w.size() > front[j % unit] && s.start[w.back()] - w.back() >= s.start[j] - j) {
+        w.pop_back();
       }
-    };
-    for (int i = 0; i <= width; ++i) {
-      if (s.cost[i] == inf) continue;
-      const int n = s.next[i];
-      if (n == width) {
-        if (best < 0 || s.cost[i] < s.cost[best]) best = i;
-        continue;
+      w.push_back(j);
+      if (j + longest <= width) literal(j, j + longest);
+    }
+    if (i >= unit) {
+      std::vector<int>& w = s.window[i % unit];
+      size_t& f = front[i % unit];
+      while (f < w.size() && w[f] < i - longest) ++f;
+      if (f < w.size()) literal(w[f], i);
+    }
+
+    if (s.cost[i] == inf) continue;
+    const int n = s.next[i];
+    if (n == width) {
+      if (best < 0 || s.cost[i] < s.cost[best]) best = i;
+      continue;
+    }
+    const int starts[3] = {i, n != i ? n : -1, unit == 2 && n - 1 > i ? n - 1 : -1};
+    for (int j : starts) {
+      if (j < 0 || j + unit > width) continue;
+      const int gap = j - i;
+      if (gap > MaxSkip && form.fillerCost == 0) continue;
+      const int64_t packet =
+          s.cost[i] + Fillers(form, gap) * (form.fillerCost + charge) + form.header + charge;
+      if (packet < s.start[j]) {
+        s.start[j] = packet;
+        s.startFrom[j] = i;
       }
-      const int starts[3] = {i, n != i ? n : -1, unit == 2 && n - 1 > i ? n - 1 : -1};
-      for (int j : starts) {
-        if (j < 0 || j + unit > width) continue;
-        const int gap = j - i;
-        if (gap > MaxSkip && form.fillerCost == 0) continue;
-        const int fillers = Fillers(form, gap);
-        const int64_t base = s.cost[i] + fillers * (form.fillerCost + charge);
-        const int64_t packetBase = base + form.header + charge;
-        // A run as long as the pixels allow, or one unit shorter so that a following
-        // packet may start one unit earlier.
-        const int run = std::min(form.maxRun, s.runs[j]);
-        for (int units = run; units >= 1 && units >= run - 1; --units) {
-          relax(j + units * unit, packetBase + unit, i, Packet{j, units, true});
-        }
-        // Literals end where a changed stretch ends, where a run could take over, at the
-        // longest literal, or at the end of the row.
-        const int longest = std::min(j + form.maxLiteral * unit, width - (width - j) % unit);
-        for (int k = s.literalEnd[j + unit]; k < longest; k = s.literalEnd[k + unit]) {
-          relax(k, packetBase + (k - j), i, Packet{j, (k - j) / unit, false});
-        }
-        if (longest > j)
-          relax(longest, packetBase + (longest - j), i, Packet{j, (longest - j) / unit, false});
+      // A run as long as the pixels allow, or one unit shorter so that a following
+      // packet may start one unit earlier.
+      const int run = std::min(form.maxRun, s.runs[j]);
+      for (int units = run; units >= 1 && units >= run - 1; --units) {
+        relax(j + units * unit, packet + unit, i, Packet{j, units, true});
       }
     }
-    if (best < 0) return false;
-
-    packets.clear();
-    int count = 0;
-    for (int at = best; at != 0; at = s.fromState[at]) {
-      const Packet& p = s.fromPacket[at];
-      packets.push_back(p);
-      count += 1 + Fillers(form, p.start - s.fromState[at]);
-    }
-    std::reverse(packets.begin(), packets.end());
-    if (count <= form.maxPackets) return true;
   }
-  return false;
+  if (best < 0) return false;
+
+  packets.clear();
+  int count = 0;
+  for (int at = best; at != 0; at = s.fromState[at]) {
+    const Packet& p = s.fromPacket[at];
+    packets.push_back(p);
+    count += 1 + Fillers(form, p.start - s.fromState[at]);
+  }
+  std::reverse(packets.begin(), packets.end());
+  if (count <= form.maxPackets) return true;
+}
+return false;
 }
 
 // Writes a row's packets in the line or word form (skip, size, data), with the filler
