@@ -98,12 +98,6 @@ TEST_P(DecodeColorTest, StoresNamedEntriesAndConsumesThePayload) {
   EXPECT_EQ(a.pictureReady, 0);
 }
 
-Bytes Ramp(size_t n) {
-  Bytes b;
-  for (size_t i = 0; i < n; ++i) b.U8(static_cast<uint8_t>(i * 7 + 1));
-  return b;
-}
-
 std::vector<uint8_t> Shifted(const Bytes& b) {
   std::vector<uint8_t> out;
   for (uint8_t v : b.data()) out.push_back(static_cast<uint8_t>(v >> 2));

@@ -121,6 +121,13 @@ class FlicBuilder {
   Bytes file_;
 };
 
+// n bytes that differ from their neighbours, so that shifted or swapped bytes show.
+inline Bytes Ramp(size_t n, uint8_t step = 7) {
+  Bytes b;
+  for (size_t i = 0; i < n; ++i) b.U8(static_cast<uint8_t>(i * step + 1));
+  return b;
+}
+
 // Payloads of the decoded chunk types.
 
 // One palette packet per entry of entries: (skip, count, colours).

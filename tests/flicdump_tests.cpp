@@ -36,12 +36,6 @@ std::string Hash(const std::vector<uint8_t>& bytes) {
   return HashHex(Fnv1a64(bytes.data(), bytes.size()));
 }
 
-std::vector<uint8_t> Ramp(size_t n, uint8_t step) {
-  std::vector<uint8_t> out(n);
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i * step + 3);
-  return out;
-}
-
 class FlicdumpTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -53,8 +47,9 @@ class FlicdumpTest : public ::testing::Test {
 };
 
 TEST_F(FlicdumpTest, FliFramesAndPalettesAsStored) {
-  const std::vector<uint8_t> colours = Ramp(768, 5);  // components above 63: not scaled for FLI
-  const std::vector<uint8_t> pixels = Ramp(6 * 3, 11);
+  const std::vector<uint8_t> colours =
+      Ramp(768, 5).data();  // components above 63: not scaled for FLI
+  const std::vector<uint8_t> pixels = Ramp(6 * 3, 11).data();
   FlicBuilder file(0xAF11, 6, 3, 2, 5);
   file.Frame({Chunk{11, PalettePayload({{0, 0, Bytes().Append(colours)}}), {}},
               Chunk{16, Bytes().Append(pixels), {}}})
@@ -70,7 +65,7 @@ TEST_F(FlicdumpTest, FliFramesAndPalettesAsStored) {
 }
 
 TEST_F(FlicdumpTest, FlcPaletteIsScaledDown) {
-  const std::vector<uint8_t> colours = Ramp(768, 5);
+  const std::vector<uint8_t> colours = Ramp(768, 5).data();
   std::vector<uint8_t> scaled;
   for (uint8_t v : colours) scaled.push_back(static_cast<uint8_t>(v >> 2));
   FlicBuilder file(0xAF12, 4, 2, 1, 66);

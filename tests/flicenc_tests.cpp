@@ -6,7 +6,7 @@
 // reader through flicdump.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -237,7 +237,7 @@ class StrictDecoder {
 Decoded DecodeStrictly(const Bytes& file) { return StrictDecoder(file).Decode(); }
 
 // Frames as the program's reader decodes them: flicdump prints one line per frame,
-// "number picture-hash palette-hash".
+// "number picture-hash palette-hash", then "end" and the number of frames.
 std::vector<std::string> DumpWithReader(const Bytes& file) {
   TempDir dir;
   const std::string path = dir.File("anim.flc");
@@ -250,6 +250,12 @@ std::vector<std::string> DumpWithReader(const Bytes& file) {
   std::istringstream lines(std::string(text.begin(), text.end()));
   std::vector<std::string> result;
   for (std::string line; std::getline(lines, line);) result.push_back(line);
+  if (result.empty() || result.back().rfind("end ", 0) != 0) {
+    ADD_FAILURE() << "flicdump output does not end with \"end N\"";
+    return result;
+  }
+  EXPECT_EQ(result.back(), "end " + std::to_string(result.size() - 1));
+  result.pop_back();
   return result;
 }
 
@@ -258,11 +264,19 @@ std::string DumpLine(size_t number, const Frame& frame) {
          " " + HashHex(Fnv1a64(frame.palette.data(), frame.palette.size()));
 }
 
-// Encodes the frames, decodes the file both ways, and checks every frame.
+// Encodes the frames, every one after the first as request asks, decodes the file both
+// ways, and checks every frame.
 Bytes RoundTrip(FileKind kind, uint16_t width, uint16_t height, const std::vector<Frame>& frames,
-                Picture request = Picture::Auto, bool withReader = true) {
+                Picture request = Picture::Auto) {
   Encoder encoder(kind, width, height, kind == FileKind::Flc ? 70 : 5);
-  for (const Frame& f : frames) encoder.AddFrame(f.pixels, f.palette, request);
+  for (const Frame& f : frames) {
+    const bool first = encoder.Frames().empty();
+    const Picture picture =
+        encoder.AddFrame(f.pixels, f.palette, first ? Picture::Auto : request).picture;
+    if (!first && request != Picture::Auto) {
+      EXPECT_EQ(picture, request) << "frame " << encoder.Frames().size();
+    }
+  }
   const Bytes file = encoder.Finish();
   Decoded decoded;
   try {
@@ -280,15 +294,10 @@ Bytes RoundTrip(FileKind kind, uint16_t width, uint16_t height, const std::vecto
     EXPECT_EQ(decoded.frames[i].pixels, frames[i].pixels) << "picture of frame " << i + 1;
     EXPECT_EQ(decoded.frames[i].palette, frames[i].palette) << "palette of frame " << i + 1;
   }
-#ifdef FLICENC_NO_READER  // TEMPORARY
-  withReader = false;
-#endif
-  if (withReader) {
-    const std::vector<std::string> dump = DumpWithReader(file);
-    EXPECT_EQ(dump.size(), frames.size());
-    for (size_t i = 0; i < frames.size() && i < dump.size(); ++i) {
-      EXPECT_EQ(dump[i], DumpLine(i + 1, frames[i])) << "program's reader, frame " << i + 1;
-    }
+  const std::vector<std::string> dump = DumpWithReader(file);
+  EXPECT_EQ(dump.size(), frames.size());
+  for (size_t i = 0; i < frames.size() && i < dump.size(); ++i) {
+    EXPECT_EQ(dump[i], DumpLine(i + 1, frames[i])) << "program's reader, frame " << i + 1;
   }
   return file;
 }
@@ -410,21 +419,31 @@ TEST(FlicEncoder, EveryPictureKindDecodes) {
       frames.push_back(f);
       f.pixels.assign(n, 9);  // one colour
       frames.push_back(f);
-      // The delta kinds cannot store a first frame: it is stored whole, the rest as asked.
-      Encoder encoder(FileKind::Flc, s.width, s.height, 70);
-      encoder.AddFrame(frames[0].pixels, frames[0].palette);
-      for (size_t i = 1; i < frames.size(); ++i) {
-        EXPECT_EQ(encoder.AddFrame(frames[i].pixels, frames[i].palette, kind).picture, kind);
-      }
-      const Decoded d = DecodeStrictly(encoder.Finish());
-      ASSERT_EQ(d.frames.size(), frames.size());
-      for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_EQ(d.frames[i].pixels, frames[i].pixels) << "frame " << i + 1;
-      }
-      if (kind == Picture::ByteRun || kind == Picture::Copy) {
-        RoundTrip(FileKind::Fli, s.width, s.height, frames, kind, false);
-      }
+      // Patterns whose cheapest cover needs more packets than a row may hold: every
+      // fourth pixel changed, and runs of three.
+      for (size_t i = 0; i < n; i += 4) f.pixels[i] = static_cast<uint8_t>(1 + m.Next(255));
+      frames.push_back(f);
+      for (size_t i = 0; i < n; ++i) f.pixels[i] = static_cast<uint8_t>(i / 3 % 2 * 7);
+      frames.push_back(f);
+      RoundTrip(FileKind::Flc, s.width, s.height, frames, kind);
     }
+  }
+}
+
+// A changed pixel at every distance from the start of its row, up to beyond three
+// skips: long gaps are crossed by packets that only carry the position.
+TEST(FlicEncoder, LongSkipsReachEveryPixel) {
+  constexpr uint16_t width = 1100;
+  std::vector<Frame> frames;
+  Frame f{Bytes(width, 0), Bytes(768, 0)};
+  frames.push_back(f);
+  for (size_t x = 200; x < width; ++x) {
+    f.pixels[x] ^= 0x5A;
+    frames.push_back(f);
+  }
+  for (Picture kind : {Picture::LineDelta, Picture::WordDelta}) {
+    SCOPED_TRACE(flicenc::PictureName(kind));
+    RoundTrip(FileKind::Flc, width, 1, frames, kind);
   }
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "dos_paths.h"
+#include "fault_injection.h"
+#include "host_files.h"
 #include "platform/dos.h"
 
 namespace dos {
@@ -30,6 +32,7 @@ struct OpenFile {
 };
 // Zero-filled static storage: every handle is free before any constructor runs.
 OpenFile files[HandleCount];
+uint32_t readCalls;  // calls of Read, for HostDosReadCalls
 
 // The descriptor behind a handle, or -1 for a handle that is not open.
 int DescriptorOf(int16_t handle) {
@@ -75,6 +78,7 @@ int16_t Open(const char* name, uint16_t mode) {
 }
 
 int16_t Read(int16_t handle, FarPtr buf, uint16_t count) {
+  ++readCalls;
   const int fd = DescriptorOf(handle);
   if (fd < 0) return -1;
   if (count == 0 || count == NoTransfer) return 0;
@@ -159,8 +163,13 @@ int16_t Close(int16_t handle) {
 }
 
 bool Delete(const char* name) {
+  if (fault::Hit(fault::Point::FileDelete)) return false;
   const std::string path = platform::HostPathFromDos(name);
   return unlink(path.c_str()) == 0;
 }
 
 }  // namespace dos
+
+namespace platform {
+uint32_t HostDosReadCalls() { return dos::readCalls; }
+}  // namespace platform

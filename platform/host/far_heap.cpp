@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fault_injection.h"
 #include "host_memory.h"
 #include "platform/far.h"
 
@@ -43,6 +44,7 @@ void Unregister(SegmentTable& t, uint16_t number) {
 }  // namespace
 
 FarPtr FarAlloc(uint32_t size) {
+  if (fault::Hit(fault::Point::FarAlloc)) return FarNull();
   if (size == 0 || size > FarBlockLimit) return FarNull();
   void* p = std::malloc(size);
   if (p == nullptr) return FarNull();

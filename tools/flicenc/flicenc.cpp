@@ -97,89 +97,88 @@ bool CoverRow(const RowForm& form, const uint8_t* pixels, const std::vector<uint
                 std::memcmp(pixels + x, pixels + x + unit, static_cast<size_t>(unit)) == 0;
     s.runs[x] = same ? 1 + s.runs[x + unit] : 1;
   }
-}
 
-// Retried with a growing charge per packet when a row needs too many packets; at the
-// largest charge a packet costs more than any packet can save.
-for (int64_t charge = 0; charge <= 4096; charge = charge == 0 ? 1 : charge * 4) {
-  const int64_t inf = INT64_MAX;
-  s.cost.assign(width + 1, inf);
-  s.fromState.assign(width + 1, -1);
-  s.fromPacket.assign(width + 1, Packet{0, 0, false});
-  s.start.assign(width + 1, inf);
-  s.startFrom.assign(width + 1, -1);
-  s.window[0].clear();
-  s.window[1].clear();
-  size_t front[2] = {0, 0};
-  s.cost[0] = 0;
-  int best = -1;
-  auto relax = [&](int to, int64_t c, int from, Packet p) {
-    if (c < s.cost[to]) {
-      s.cost[to] = c;
-      s.fromState[to] = from;
-      s.fromPacket[to] = p;
-    }
-  };
-  auto literal = [&](int j, int k) {
-    relax(k, s.start[j] + (k - j), s.startFrom[j], Packet{j, (k - j) / unit, false});
-  };
-  for (int i = 0; i <= width; ++i) {
-    // Literals ending at i. The start i - unit has its final cost now: no position
-    // after it can start a packet there.
-    if (i >= unit && s.start[i - unit] != inf) {
-      const int j = i - unit;
-      std::vector<int>& w = s.window[j % unit];
-      while (w.size() > front[j % unit] && s.start[w.back()] - w.back() >= s.start[j] - j) {
-        w.pop_back();
+  // Retried with a growing charge per packet when a row needs too many packets; at the
+  // largest charge a packet costs more than any packet can save.
+  for (int64_t charge = 0; charge <= 4096; charge = charge == 0 ? 1 : charge * 4) {
+    const int64_t inf = INT64_MAX;
+    s.cost.assign(width + 1, inf);
+    s.fromState.assign(width + 1, -1);
+    s.fromPacket.assign(width + 1, Packet{0, 0, false});
+    s.start.assign(width + 1, inf);
+    s.startFrom.assign(width + 1, -1);
+    s.window[0].clear();
+    s.window[1].clear();
+    size_t front[2] = {0, 0};
+    s.cost[0] = 0;
+    int best = -1;
+    auto relax = [&](int to, int64_t c, int from, Packet p) {
+      if (c < s.cost[to]) {
+        s.cost[to] = c;
+        s.fromState[to] = from;
+        s.fromPacket[to] = p;
       }
-      w.push_back(j);
-      if (j + longest <= width) literal(j, j + longest);
-    }
-    if (i >= unit) {
-      std::vector<int>& w = s.window[i % unit];
-      size_t& f = front[i % unit];
-      while (f < w.size() && w[f] < i - longest) ++f;
-      if (f < w.size()) literal(w[f], i);
-    }
+    };
+    auto literal = [&](int j, int k) {
+      relax(k, s.start[j] + (k - j), s.startFrom[j], Packet{j, (k - j) / unit, false});
+    };
+    for (int i = 0; i <= width; ++i) {
+      // Literals ending at i. The start i - unit has its final cost now: no position
+      // after it can start a packet there.
+      if (i >= unit && s.start[i - unit] != inf) {
+        const int j = i - unit;
+        std::vector<int>& w = s.window[j % unit];
+        while (w.size() > front[j % unit] && s.start[w.back()] - w.back() >= s.start[j] - j) {
+          w.pop_back();
+        }
+        w.push_back(j);
+        if (j + longest <= width) literal(j, j + longest);
+      }
+      if (i >= unit) {
+        std::vector<int>& w = s.window[i % unit];
+        size_t& f = front[i % unit];
+        while (f < w.size() && w[f] < i - longest) ++f;
+        if (f < w.size()) literal(w[f], i);
+      }
 
-    if (s.cost[i] == inf) continue;
-    const int n = s.next[i];
-    if (n == width) {
-      if (best < 0 || s.cost[i] < s.cost[best]) best = i;
-      continue;
-    }
-    const int starts[3] = {i, n != i ? n : -1, unit == 2 && n - 1 > i ? n - 1 : -1};
-    for (int j : starts) {
-      if (j < 0 || j + unit > width) continue;
-      const int gap = j - i;
-      if (gap > MaxSkip && form.fillerCost == 0) continue;
-      const int64_t packet =
-          s.cost[i] + Fillers(form, gap) * (form.fillerCost + charge) + form.header + charge;
-      if (packet < s.start[j]) {
-        s.start[j] = packet;
-        s.startFrom[j] = i;
+      if (s.cost[i] == inf) continue;
+      const int n = s.next[i];
+      if (n == width) {
+        if (best < 0 || s.cost[i] < s.cost[best]) best = i;
+        continue;
       }
-      // A run as long as the pixels allow, or one unit shorter so that a following
-      // packet may start one unit earlier.
-      const int run = std::min(form.maxRun, s.runs[j]);
-      for (int units = run; units >= 1 && units >= run - 1; --units) {
-        relax(j + units * unit, packet + unit, i, Packet{j, units, true});
+      const int starts[3] = {i, n != i ? n : -1, unit == 2 && n - 1 > i ? n - 1 : -1};
+      for (int j : starts) {
+        if (j < 0 || j + unit > width) continue;
+        const int gap = j - i;
+        if (gap > MaxSkip && form.fillerCost == 0) continue;
+        const int64_t packet =
+            s.cost[i] + Fillers(form, gap) * (form.fillerCost + charge) + form.header + charge;
+        if (packet < s.start[j]) {
+          s.start[j] = packet;
+          s.startFrom[j] = i;
+        }
+        // A run as long as the pixels allow, or one unit shorter so that a following
+        // packet may start one unit earlier.
+        const int run = std::min(form.maxRun, s.runs[j]);
+        for (int units = run; units >= 1 && units >= run - 1; --units) {
+          relax(j + units * unit, packet + unit, i, Packet{j, units, true});
+        }
       }
     }
+    if (best < 0) return false;
+
+    packets.clear();
+    int count = 0;
+    for (int at = best; at != 0; at = s.fromState[at]) {
+      const Packet& p = s.fromPacket[at];
+      packets.push_back(p);
+      count += 1 + Fillers(form, p.start - s.fromState[at]);
+    }
+    std::reverse(packets.begin(), packets.end());
+    if (count <= form.maxPackets) return true;
   }
-  if (best < 0) return false;
-
-  packets.clear();
-  int count = 0;
-  for (int at = best; at != 0; at = s.fromState[at]) {
-    const Packet& p = s.fromPacket[at];
-    packets.push_back(p);
-    count += 1 + Fillers(form, p.start - s.fromState[at]);
-  }
-  std::reverse(packets.begin(), packets.end());
-  if (count <= form.maxPackets) return true;
-}
-return false;
+  return false;
 }
 
 // Writes a row's packets in the line or word form (skip, size, data), with the filler

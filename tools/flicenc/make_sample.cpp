@@ -37,13 +37,15 @@ int Sin(int angle) {
     for (int a = 0; a <= 256; ++a) {
       const int64_t x = pi * a / 512;  // radians in 2.30
       const int64_t x2 = (x * x) >> 30;
+      // Terms x^(2n+1) / (2n+1)! as magnitudes, added with alternating signs.
       int64_t term = x;
       int64_t sum = x;
       for (int n = 1; n <= 8; ++n) {
-        term = -((term * x2) >> 30) / ((2 * n) * (2 * n + 1));
-        sum += term;
+        term = ((term * x2) >> 30) / ((2 * n) * (2 * n + 1));
+        sum += n % 2 == 1 ? -term : term;
       }
-      table[a] = static_cast<int>((sum * 16384 + (int64_t{1} << 29)) >> 30);
+      const int64_t value = (sum * 16384 + (int64_t{1} << 29)) >> 30;
+      table[a] = static_cast<int>(value < 0 ? 0 : value > 16384 ? 16384 : value);
     }
     ready = true;
   }
@@ -254,14 +256,16 @@ void SetHorizonPalette(Film& film, int turn) {
 
 int FloorIndex(int x, int y) {
   const int dy = y - Horizon;
-  if (dy <= 3) return HazeBase + dy;
+  // Haze on the horizon, where the grid would be finer than the pixels.
+  if (dy < 4) return HazeBase + dy / 2;
   const int z = FloorDepth / dy;
   // Lines across the screen: rows at whole multiples of the spacing in depth.
   const int phase = (z % GridSpacing) * FloorPhases / GridSpacing;
   // Lines into the distance: world x at multiples of the spacing, at least a pixel wide.
   const int u = (x - 160) * z / 64;
   const int width = z / 64 + 24;
-  if (Mod(u + width / 2, GridSpacing) < width) return GridLineIndex;
+  if (dy >= 8 && Mod(u + width / 2, GridSpacing) < width) return GridLineIndex;
+  if (dy < 16) return HazeBase + 2 + (dy >= 8);
   return FloorBase + phase;
 }
 
@@ -496,7 +500,7 @@ void DrawDawn(Film& film, const Landscape& land, int sunY) {
 constexpr int TraceBase = 1;  // 96 colours along the curve
 constexpr int TraceColours = 96;
 constexpr int SparkBase = 97;  // 4 twinkling colours
-constexpr int GlowIndex = 101;
+constexpr int GlowBase = 101;  // 2 colours of glow around the curve
 
 const std::vector<Rgb>& TraceStops() {
   static const std::vector<Rgb> stops = {
@@ -514,24 +518,37 @@ void SetSpiroPalette(Film& film, int turn, int fade) {
     const int glow = 10 + 12 * ((i + turn / 2) % 4);
     film.Set(SparkBase + i, Scale(Rgb{glow, glow, glow + 4}, fade, 16));
   }
-  film.Set(GlowIndex, Scale(Rgb{6, 3, 12}, fade, 16));
+  film.Set(GlowBase + 0, Scale(Rgb{8, 3, 16}, fade, 16));
+  film.Set(GlowBase + 1, Scale(Rgb{17, 8, 30}, fade, 16));
 }
 
-// A hypotrochoid: wheel of radius 3 rolling inside one of radius 8, pen at 5 from its
-// centre; closed after three turns (3 x 1024 angle units) and symmetric about the
-// horizontal axis: point 3072 - t is point t mirrored. Returns the point in 1/16 pixel
-// around the screen's centre.
+// A hypotrochoid: a wheel of radius 4 rolling inside one of radius 11, the pen at 5
+// from the wheel's centre. It closes after four turns (4 x 1024 angle units) and is
+// symmetric about the horizontal axis: point 4096 - t is point t mirrored. Returns the
+// point in 1/16 pixel around the screen's centre.
+constexpr int TraceSteps = 4 * 1024;
+
 void Trace(int t, int* x, int* y) {
-  const int scale = 152;  // 9.5 pixels per unit, in 1/16 pixel
-  const int inner = t * 5 / 3;
-  *x = (5 * Cos(t) + 5 * Cos(inner)) * scale / 16384;
-  *y = (5 * Sin(t) - 5 * Sin(inner)) * scale / 16384;
+  const int scale = 127;  // 7.9 pixels per unit, in 1/16 pixel
+  const int inner = t * 7 / 4;
+  *x = (7 * Cos(t) + 5 * Cos(inner)) * scale / 16384;
+  *y = (7 * Sin(t) - 5 * Sin(inner)) * scale / 16384;
 }
 
-void Dot(Film& film, int x, int y, int index) {
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      if (dx * dy == 0) film.Plot(x + dx, y + dy, index);
+// A point of the curve: a small cross in its colour, in a glow that only darkens what
+// is still background.
+void Pen(Film& film, int x, int y, int index) {
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -3; dx <= 3; ++dx) {
+      const int d2 = dx * dx + dy * dy;
+      if (d2 > 10 || x + dx < 0 || x + dx >= Width || y + dy < 0 || y + dy >= Height) continue;
+      const int here = film.At(x + dx, y + dy);
+      if (d2 <= 1) {
+        film.Plot(x + dx, y + dy, index);
+      } else if (here == 0 || here >= SparkBase) {
+        const int glow = d2 <= 4 ? GlowBase + 1 : GlowBase;
+        if (here != GlowBase + 1) film.Plot(x + dx, y + dy, glow);
+      }
     }
   }
 }
@@ -572,7 +589,7 @@ void MakeFilm(Film& film) {
       {250 * 16, -22, 176, 19, 200, 70, 1},
       {150 * 16, 17, 132, 10, 1400, -30, 2},
   };
-  for (int f = 0; f < 84; ++f) {
+  for (int f = 0; f < 80; ++f) {
     floorTurn = (floorTurn + 1) % FloorPhases;
     SetHorizonPalette(film, floorTurn);
     film.pixels = horizon.pixels;
@@ -620,16 +637,16 @@ void MakeFilm(Film& film) {
     film.Plot(sparks.Below(Width), sparks.Below(Height), SparkBase + sparks.Below(4));
   }
   int spiroTurn = 0;
-  const int steps = 3 * 1024 / 2;
+  const int steps = TraceSteps / 2;
   int drawn = 0;
-  for (int f = 0; f < 96; ++f, spiroTurn = (spiroTurn + 1) % TraceColours) {
+  for (int f = 0; f < 88; ++f, spiroTurn = (spiroTurn + 1) % TraceColours) {
     const int target = Clamp((f + 1) * steps / 72, 0, steps);
     for (; drawn < target; drawn += 1) {
       int x, y;
       Trace(drawn, &x, &y);
       const int index = TraceBase + (drawn * TraceColours / 256) % TraceColours;
-      Dot(film, 160 + x / 16, 100 + y / 16, index);
-      Dot(film, 160 + x / 16, 100 - y / 16, index);
+      Pen(film, 160 + x / 16, 100 + y / 16, index);
+      Pen(film, 160 + x / 16, 100 - y / 16, index);
     }
     SetSpiroPalette(film, spiroTurn, Clamp(f + 4, 0, 16));
     film.Emit();

@@ -1,0 +1,49 @@
+// Fault injection for tests: makes chosen calls of the host's platform services fail, so
+// that the failure paths of the file table and the player can be driven on purpose.
+//
+// Nothing is armed in a normal run: each service asks Hit() once per call, which then
+// costs one test of a flag. A test arms a point in-process with FailCall or FailAll;
+// a whole-program test sets the environment variable VGA_FAULT for the child process:
+//
+//   VGA_FAULT="move:3,free:1"   the 3rd XMS move and the 1st XMS free fail
+//   VGA_FAULT="reallocate:all"  every XMS reallocation fails
+//
+// Entries are point:N (the N-th call fails, counted from the program's start) or
+// point:all, separated by commas. Points: allocate, reallocate, move, free (XMS driver
+// functions 09h, 0Fh, 0Bh, 0Ah), delete (dos::Delete), faralloc (platform::FarAlloc).
+// The variable is read once, at the first use of any call below; an entry that cannot
+// be read is reported on stderr and ignored.
+//
+// What a failure looks like:
+//   XmsAllocate, XmsReallocate  AX = 0, BL = A0h (no extended memory left); nothing changes
+//   XmsMove                     AX = 0, BL = A7h (invalid length); nothing is copied
+//   XmsFree                     AX = 0, BL = A2h (invalid handle); the block stays
+//   FileDelete                  dos::Delete returns false; the file stays
+//   FarAlloc                    platform::FarAlloc returns FarNull()
+#ifndef PLATFORM_HOST_FAULT_INJECTION_H
+#define PLATFORM_HOST_FAULT_INJECTION_H
+
+#include <stdint.h>
+
+namespace fault {
+
+enum class Point { XmsAllocate, XmsReallocate, XmsMove, XmsFree, FileDelete, FarAlloc };
+
+// The n-th call of p from now fails (1 = the next one), once; 0 disarms it.
+void FailCall(Point p, uint32_t n);
+
+// While on, every call of p fails.
+void FailAll(Point p, bool on);
+
+// Disarms every point and sets every count of calls to 0 (VGA_FAULT is not read again).
+void Reset();
+
+// Calls of p since the start or the last Reset, failed ones included.
+uint32_t Calls(Point p);
+
+// Called once by each service at the start of every call: true when this call is to fail.
+bool Hit(Point p);
+
+}  // namespace fault
+
+#endif
