@@ -2,4 +2,4 @@
 #include "player/player.h"
 
 const char AnimationPath[] = "gameres\\vkr.lib";
-const uint32_t ExpectedAnimationLength = 300000;
+const uint32_t ExpectedAnimationLength = 611310;
