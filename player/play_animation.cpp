@@ -50,7 +50,8 @@ void Play(FlicAnimation& animation) {
 
 void PlayAnimation(const char* path) {
   FileTable& files = Files();
-  int16_t slot = files.Open(FarFromNear(const_cast<char*>(path), PathBytes(path)), OpenReadOnlyBinary);
+  int16_t slot =
+      files.Open(FarFromNear(const_cast<char*>(path), PathBytes(path)), OpenReadOnlyBinary);
   if (slot == -1) return;
 
   if (static_cast<uint32_t>(files.Length(slot)) != ExpectedAnimationLength) {

@@ -44,7 +44,8 @@ int16_t ShowFrame(Animation& animation) {
 }
 
 void LoadPalette(const uint8_t* table, uint16_t count) {
-  bios::SetDacBlock(0, count, FarFromNear(const_cast<uint8_t*>(table), static_cast<uint16_t>(count * 3)));
+  bios::SetDacBlock(0, count,
+                    FarFromNear(const_cast<uint8_t*>(table), static_cast<uint16_t>(count * 3)));
 }
 
 void SetVideoMode(uint8_t mode) { bios::SetVideoMode(mode); }

@@ -63,7 +63,7 @@ class FileTable {
 
   // The XMS driver layer: one call per driver function. None of them raises an error;
   // each records the driver's BL in xmsError (except DetectXms and XmsVersion).
-  int16_t DetectXms();  // 1 when a driver is installed, else 0
+  int16_t DetectXms();           // 1 when a driver is installed, else 0
   void XmsVersion(FarPtr info);  // fills an XmsVersionInfo
   int16_t XmsQueryFree(uint16_t& largestKb, uint16_t& totalKb);  // 1, or -1 without a driver
   uint16_t XmsAllocate(uint16_t kb);  // handle, or 0 without a driver or when refused

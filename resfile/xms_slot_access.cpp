@@ -10,10 +10,17 @@
 int32_t FileTable::SeekXms(FileSlot& s, int32_t offset, int16_t origin) {
   int64_t target;
   switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = int64_t{s.position} + offset; break;
-    case 2: target = int64_t{s.length} - 1 - offset; break;
-    default: return -1;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = int64_t{s.position} + offset;
+      break;
+    case 2:
+      target = int64_t{s.length} - 1 - offset;
+      break;
+    default:
+      return -1;
   }
   if (target < 0 || target > int64_t{s.length} - 1) return -1;
   s.position = static_cast<int32_t>(target);

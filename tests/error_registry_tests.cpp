@@ -1,8 +1,8 @@
-#include "errors/error_registry.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "errors/error_registry.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ TEST_F(ErrorRegistryTest, UnknownCodesAreRefusedAndChangeNothing) {
 }
 
 TEST_F(ErrorRegistryTest, AddFillsTheTableToItsCapacity) {
-  for (int16_t i = 0; i < 996; ++i) ASSERT_EQ(registry->Add(static_cast<int16_t>(100 + i), nullptr), i + 3);
+  for (int16_t i = 0; i < 996; ++i)
+    ASSERT_EQ(registry->Add(static_cast<int16_t>(100 + i), nullptr), i + 3);
   EXPECT_EQ(registry->Add(5000, nullptr), 999);
   EXPECT_EQ(registry->count, 1000);
   EXPECT_EQ(registry->Add(5001, CountingHandler), -1);
@@ -51,8 +52,8 @@ TEST_F(ErrorRegistryTest, RemoveKeepsTheOrderOfTheOthers) {
 
 TEST_F(ErrorRegistryTest, LookupsTakeTheFirstEntryOfACode) {
   EXPECT_EQ(registry->Add(3, CountingHandler), 3);
-  EXPECT_EQ(registry->GetHandler(3), nullptr);  // entry 2 comes first
-  EXPECT_EQ(registry->Remove(3), 3);            // removes entry 2 ...
+  EXPECT_EQ(registry->GetHandler(3), nullptr);          // entry 2 comes first
+  EXPECT_EQ(registry->Remove(3), 3);                    // removes entry 2 ...
   EXPECT_EQ(registry->GetHandler(3), CountingHandler);  // ... so the later one is reached
   EXPECT_EQ(registry->Raise(3), -1);
   EXPECT_EQ(calls, 1);

@@ -70,7 +70,8 @@ TEST(FileTableModel, ScratchFilesMatchTheModelByteForByte) {
         case 0: {  // write
           static const uint16_t sizes[] = {0, 1, 2, 3, 511, 1024, 1025, 4097, 30001, 65534};
           uint16_t count = rng() % 2 ? sizes[rng() % 10] : static_cast<uint16_t>(rng() % 3000);
-          for (uint16_t i = 0; i < count; ++i) FarSet8(FarAdd(buffer, i), static_cast<uint8_t>(rng()));
+          for (uint16_t i = 0; i < count; ++i)
+            FarSet8(FarAdd(buffer, i), static_cast<uint8_t>(rng()));
           if (rng() % 4 == 0) fault::FailCall(fault::Point::XmsReallocate, 1);
           int16_t r = table->Write(s, buffer, count);
           fault::FailCall(fault::Point::XmsReallocate, 0);

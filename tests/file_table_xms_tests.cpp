@@ -43,7 +43,9 @@ class FileTableXmsTest : public ::testing::Test {
     WriteBytes(dir.File(name), bytes);
     return table->Open(FarName(dir.File(name)), ReadOnlyBinary);
   }
-  int16_t Scratch(const std::string& name) { return table->Open(FarName(dir.File(name)), ScratchMode); }
+  int16_t Scratch(const std::string& name) {
+    return table->Open(FarName(dir.File(name)), ScratchMode);
+  }
   std::vector<uint8_t> Block(int16_t slot) {
     std::vector<uint8_t> b;
     EXPECT_TRUE(platform::HostXmsBlockBytes(table->slots[slot].xmsHandle, &b));
@@ -61,7 +63,8 @@ class FileTableXmsTest : public ::testing::Test {
 };
 
 TEST_F(FileTableXmsTest, ReadOnlyFilesAreLoadedWholeInOneKbPiecesPlusOne) {
-  for (size_t length : {size_t{0}, size_t{7}, size_t{150}, size_t{1023}, size_t{1024}, size_t{3000}}) {
+  for (size_t length :
+       {size_t{0}, size_t{7}, size_t{150}, size_t{1023}, size_t{1024}, size_t{3000}}) {
     SCOPED_TRACE(length);
     std::vector<uint8_t> bytes = Pattern(length);
     uint32_t movesBefore = platform::HostXmsCalls(FnMove);
@@ -88,8 +91,8 @@ TEST_F(FileTableXmsTest, SeeksStayWithinTheFileAndOriginTwoCountsBackFromTheLast
     int16_t origin;
     int32_t result;
   } steps[] = {
-      {0, 2, 149},   {-1, 2, -1}, {149, 2, 0}, {150, 2, -1}, {150, 0, -1}, {0, 0, 0},
-      {149, 0, 149}, {-1, 1, 148}, {5, 1, -1}, {0, 3, -1},   {1, 1, 149},
+      {0, 2, 149},   {-1, 2, -1},  {149, 2, 0}, {150, 2, -1}, {150, 0, -1}, {0, 0, 0},
+      {149, 0, 149}, {-1, 1, 148}, {5, 1, -1},  {0, 3, -1},   {1, 1, 149},
   };
   for (const Step& st : steps) {
     EXPECT_EQ(table->Seek(s, st.offset, st.origin), st.result)
@@ -165,8 +168,8 @@ TEST_F(FileTableXmsTest, BlocksGrowWhenAWriteReachesTheirCapacity) {
     size_t blockKb;
     uint32_t reallocations;
   } cases[] = {
-      {{1023}, 1, 0}, {{1023, 1}, 2, 1}, {{1024}, 2, 1}, {{1024, 2}, 2, 1}, {{0}, 1, 0},
-      {{2047, 1, 1}, 3, 2},
+      {{1023}, 1, 0},    {{1023, 1}, 2, 1}, {{1024}, 2, 1},
+      {{1024, 2}, 2, 1}, {{0}, 1, 0},       {{2047, 1, 1}, 3, 2},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -286,8 +289,7 @@ struct RaiseCase {
 
 }  // namespace
 
-class FileTableRaiseTest : public FileTableXmsTest,
-                           public ::testing::WithParamInterface<int> {
+class FileTableRaiseTest : public FileTableXmsTest, public ::testing::WithParamInterface<int> {
  public:
   int16_t LoadFile(const std::vector<uint8_t>& b) { return Load("r.bin", b); }
   int16_t NewScratch() { return Scratch("r.tmp"); }
@@ -328,7 +330,9 @@ const RaiseCase raiseCases[] = {
        Arm(fault::Point::XmsMove);
        return int{r.ReadFrom(s, out)};
      },
-     [](FileTableXmsTest& t) { EXPECT_EQ(static_cast<FileTableRaiseTest&>(t).Table().slots[0].position, 0); }},
+     [](FileTableXmsTest& t) {
+       EXPECT_EQ(static_cast<FileTableRaiseTest&>(t).Table().slots[0].position, 0);
+     }},
     {"read: no buffer for an odd count", 3,
      [](FileTableXmsTest& t) {
        auto& r = static_cast<FileTableRaiseTest&>(t);
@@ -337,7 +341,9 @@ const RaiseCase raiseCases[] = {
        Arm(fault::Point::FarAlloc);
        return int{r.ReadFrom(s, out)};
      },
-     [](FileTableXmsTest& t) { EXPECT_EQ(static_cast<FileTableRaiseTest&>(t).Table().slots[0].position, 0); }},
+     [](FileTableXmsTest& t) {
+       EXPECT_EQ(static_cast<FileTableRaiseTest&>(t).Table().slots[0].position, 0);
+     }},
     {"close: the block cannot be freed", 3,
      [](FileTableXmsTest& t) {
        auto& r = static_cast<FileTableRaiseTest&>(t);
@@ -369,7 +375,9 @@ const RaiseCase raiseCases[] = {
        Arm(fault::Point::FarAlloc);
        return int{r.WriteBytesTo(s, Pattern(11))};
      },
-     [](FileTableXmsTest& t) { EXPECT_EQ(static_cast<FileTableRaiseTest&>(t).Table().slots[0].length, 0); }},
+     [](FileTableXmsTest& t) {
+       EXPECT_EQ(static_cast<FileTableRaiseTest&>(t).Table().slots[0].length, 0);
+     }},
     {"spill: no transfer buffer", 1,
      [](FileTableXmsTest& t) {
        auto& r = static_cast<FileTableRaiseTest&>(t);
@@ -395,7 +403,9 @@ const RaiseCase raiseCases[] = {
        Arm(fault::Point::XmsMove);
        return int{r.WriteBytesTo(s, Pattern(600))};
      },
-     [](FileTableXmsTest& t) { EXPECT_EQ(static_cast<FileTableRaiseTest&>(t).Table().slots[0].inXms, 1); }},
+     [](FileTableXmsTest& t) {
+       EXPECT_EQ(static_cast<FileTableRaiseTest&>(t).Table().slots[0].inXms, 1);
+     }},
     {"spill: the block cannot be freed", 3,
      [](FileTableXmsTest& t) {
        auto& r = static_cast<FileTableRaiseTest&>(t);
@@ -407,7 +417,7 @@ const RaiseCase raiseCases[] = {
      },
      [](FileTableXmsTest& t) {
        auto& r = static_cast<FileTableRaiseTest&>(t);
-       EXPECT_EQ(r.Table().slots[0].inXms, 0);  // disk-backed, with the whole contents
+       EXPECT_EQ(r.Table().slots[0].inXms, 0);               // disk-backed, with the whole contents
        EXPECT_EQ(ReadBytes(r.Path("r.tmp")), Pattern(600));  // the caller's bytes not written
      }},
     {"spill: the disk file can be neither opened nor created", 3,

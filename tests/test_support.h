@@ -29,7 +29,6 @@ bool FileExists(const std::string& path);
 // Constructs the program-wide objects once per test process (idempotent).
 void EnsureProgramStarted();
 
-
 #include "platform/far.h"
 
 class FileTable;

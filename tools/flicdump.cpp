@@ -6,6 +6,8 @@
 //
 // The file is opened and its header checked as the player does; a file that cannot be
 // opened, has no full header or no FLI/FLC magic gives one line on stderr and status 1.
+// As in the player, the file is held in extended memory when an XMS driver is there (the
+// host's own by default; VGA_XMS=off reads it from disk instead).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -44,8 +46,13 @@ class OpenAnimation {
         Files().Open(FarFromNear(name.data(), static_cast<uint16_t>(name.size())), OpenReadBinary);
     if (slot_ < 0) Fail(path + ": cannot open");
 
+    // The player reads 512 bytes; a file held in extended memory delivers a read whole or
+    // not at all, so a file shorter than that is read to its end instead.
     uint8_t header[HeaderRead] = {};
-    const int16_t got = Files().Read(slot_, FarFromNear(header, HeaderRead), HeaderRead);
+    const int32_t length = Files().Length(slot_);
+    const uint16_t want =
+        length >= 0 && length < HeaderRead ? static_cast<uint16_t>(length) : HeaderRead;
+    const int16_t got = Files().Read(slot_, FarFromNear(header, HeaderRead), want);
     if (got < static_cast<int16_t>(FlicHeaderSize)) Fail(path + ": no complete header");
     const FlicHeader h = ParseFlicHeader(header);
     if (h.magic != FliMagic && h.magic != FlcMagic) Fail(path + ": not an FLI/FLC file");
@@ -111,6 +118,7 @@ void Bench(unsigned passes, const std::string& path) {
 
 int main(int argc, char** argv) {
   StartProgram();
+  Files().DetectXms();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] != "--bench") {
     Dump(args[0]);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/xms_host.h"
 #include "platform/video.h"
 #include "player/player.h"
 #include "player/program.h"
@@ -19,12 +20,15 @@ namespace {
 using scripted::Event;
 
 Chunk Picture(uint8_t v) { return Chunk{16, Bytes().Fill(64000, v), std::nullopt}; }
-Chunk Palette() { return Chunk{4, PalettePayload({{0, 2, Bytes{0, 0, 0, 252, 128, 4}}}), std::nullopt}; }
+Chunk Palette() {
+  return Chunk{4, PalettePayload({{0, 2, Bytes{0, 0, 0, 252, 128, 4}}}), std::nullopt};
+}
 
 class PlayerLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureProgramStarted();
+    platform::HostXmsConfigure(false, 0, 0);  // every file from disk unless a test says so
     std::filesystem::create_directory(dir.File("gameres"));
     old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -50,7 +54,8 @@ class PlayerLoopTest : public ::testing::Test {
   // showing i + 1 due.
   static std::vector<uint32_t> Elapsed(const std::vector<Event>& shows) {
     std::vector<uint32_t> out;
-    for (size_t i = 1; i < shows.size(); ++i) out.push_back(shows[i].clock - shows[i - 1].nextReading);
+    for (size_t i = 1; i < shows.size(); ++i)
+      out.push_back(shows[i].clock - shows[i - 1].nextReading);
     return out;
   }
 
@@ -94,7 +99,7 @@ TEST_F(PlayerLoopTest, AMinuteChangeMakesTheNextFrameDueAtOnce) {
   Run(59 * 100 + 90);  // 0:00:59.90; the minute changes ten hundredths later
   std::vector<Event> shows = scripted::EventsOf(Event::Show);
   ASSERT_EQ(shows.size(), 3u);
-  EXPECT_EQ(shows[1].clock, 6000u);  // due at the first reading of the new minute ...
+  EXPECT_EQ(shows[1].clock, 6000u);   // due at the first reading of the new minute ...
   EXPECT_EQ(Elapsed(shows)[0], 10u);  // ... though only ten hundredths had passed
   EXPECT_EQ(Elapsed(shows)[1], 51u);
 }
@@ -143,8 +148,8 @@ TEST_F(PlayerLoopTest, RejectedFilesSwitchToModeThirteenAndBackWithoutAKey) {
     int64_t lengthDelta;
     bool present;
   } cases[] = {
-      {"one byte longer", &good, +1, true},  {"one byte shorter", &good, -1, true},
-      {"no magic", &noMagic, 0, true},       {"no object", &tooLarge, 0, true},
+      {"one byte longer", &good, +1, true}, {"one byte shorter", &good, -1, true},
+      {"no magic", &noMagic, 0, true},      {"no object", &tooLarge, 0, true},
       {"missing", &good, 0, false},
   };
   for (const Case& c : cases) {
@@ -167,6 +172,28 @@ TEST_F(PlayerLoopTest, TheFileIsFoundWhateverTheCaseOfItsNameOnDisk) {
   std::filesystem::rename("GAMERES/vkr.lib", "GAMERES/VKR.LIB");
   Run();
   EXPECT_EQ(scripted::EventsOf(Event::Show).size(), 2u);
+}
+
+TEST_F(PlayerLoopTest, TheSamplePlaysFromExtendedMemoryWithoutDiskReads) {
+  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/gameres/vkr.lib", "gameres/vkr.lib");
+  std::vector<uint64_t> fromDisk, fromXms;
+  for (bool xms : {false, true}) {
+    SCOPED_TRACE(xms);
+    platform::HostXmsConfigure(xms, platform::HostXmsDefaultKb, platform::HostXmsDefaultHandles);
+    Files().xmsPresent = 0;  // found again by the entry point when there is a driver
+    Run();
+    std::vector<Event> shows = scripted::EventsOf(Event::Show);
+    ASSERT_GT(shows.size(), 300u);
+    for (const Event& e : shows) (xms ? fromXms : fromDisk).push_back(e.pictureHash);
+    uint32_t atFirstShow = shows.front().diskReads;
+    uint32_t atKey = scripted::EventsOf(Event::Key).front().diskReads;
+    if (xms) {
+      EXPECT_EQ(atKey, atFirstShow);  // the load at open was the last disk read
+    } else {
+      EXPECT_GT(atKey, atFirstShow + 300);
+    }
+  }
+  EXPECT_EQ(fromXms, fromDisk);
 }
 
 }  // namespace

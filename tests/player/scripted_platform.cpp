@@ -4,6 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/fnv1a.h"
+#include "platform/host/host_files.h"
 #include "platform/video.h"
 
 namespace scripted {
@@ -42,15 +43,18 @@ using namespace scripted;
 
 namespace bios {
 void SetVideoMode(uint8_t mode) {
-  events.push_back(Event{Event::Mode, lastReading, 0, mode, 0});
+  events.push_back(Event{Event::Mode, lastReading, 0, mode, 0, platform::HostDosReadCalls()});
 }
-void SetDacBlock(uint16_t, uint16_t, FarPtr) { events.push_back(Event{Event::Dac, lastReading, 0, 0, 0}); }
+void SetDacBlock(uint16_t, uint16_t, FarPtr) {
+  events.push_back(Event{Event::Dac, lastReading, 0, 0, 0, platform::HostDosReadCalls()});
+}
 }  // namespace bios
 
 namespace vga {
 FarPtr VideoMemory() { return FarFromNear(video, ScreenBytes); }
 void PictureWritten() {
-  events.push_back(Event{Event::Show, lastReading, 0, 0, Fnv1a64(video, ScreenBytes)});
+  events.push_back(Event{Event::Show, lastReading, 0, 0, Fnv1a64(video, ScreenBytes),
+                         platform::HostDosReadCalls()});
   awaitingReading = true;
 }
 }  // namespace vga
@@ -76,7 +80,7 @@ TimeOfDay GetTime() {
   return r;
 }
 uint8_t ReadKey() {
-  events.push_back(Event{Event::Key, lastReading, 0, 0, 0});
+  events.push_back(Event{Event::Key, lastReading, 0, 0, 0, platform::HostDosReadCalls()});
   if (keys > 0) --keys;
   return ' ';
 }

@@ -12,10 +12,11 @@ namespace scripted {
 
 struct Event {
   enum Kind { Mode, Dac, Show, Key } kind;
-  uint32_t clock;          // hundredths on the scripted clock at the most recent reading
-  uint32_t nextReading;    // Show: the clock of the first reading after the showing
-  uint8_t mode;            // Mode
-  uint64_t pictureHash;    // Show: FNV-1a of the 64,000 video bytes
+  uint32_t clock;        // hundredths on the scripted clock at the most recent reading
+  uint32_t nextReading;  // Show: the clock of the first reading after the showing
+  uint8_t mode;          // Mode
+  uint64_t pictureHash;  // Show: FNV-1a of the 64,000 video bytes
+  uint32_t diskReads;    // calls of the host's DOS read so far
 };
 
 // Start of a run: the clock reads start (hundredths since midnight) and advances one

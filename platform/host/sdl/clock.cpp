@@ -5,7 +5,9 @@
 // its end, handling the window's events meanwhile. The wait never outlasts that boundary,
 // and the reading is taken after it, so the values stay a true clock. The first call,
 // and any call after the hundredth has passed (or after the system clock was set back),
-// returns at once.
+// returns at once. So does the first reading after a picture was shown: the caller did
+// work since its last reading and is not polling, and a DOS clock read then would give
+// the time at once; waiting there would put every later due time one hundredth late.
 #include <time.h>
 
 #include <cstdint>
@@ -26,6 +28,7 @@ int64_t NowNanos() {
 }
 
 bool readingGiven;
+bool workSinceReading;
 int64_t lastHundredth;  // of the reading given last, counted from the epoch
 
 }  // namespace
@@ -33,7 +36,9 @@ int64_t lastHundredth;  // of the reading given last, counted from the epoch
 TimeOfDay GetTime() {
   sdlport::HandleEvents(0);
   int64_t now = NowNanos();
-  while (readingGiven && now / NanosPerHundredth == lastHundredth) {
+  const bool poll = readingGiven && !workSinceReading;
+  workSinceReading = false;
+  while (poll && now / NanosPerHundredth == lastHundredth) {
     const int64_t remaining = (lastHundredth + 1) * NanosPerHundredth - now;
     if (sdlport::WindowOpen()) {
       sdlport::HandleEvents(static_cast<int>((remaining + NanosPerMilli - 1) / NanosPerMilli));
@@ -58,3 +63,7 @@ TimeOfDay GetTime() {
 }
 
 }  // namespace dos
+
+namespace sdlport {
+void NoteWorkDone() { dos::workSinceReading = true; }
+}  // namespace sdlport

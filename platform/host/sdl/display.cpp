@@ -344,6 +344,7 @@ void PictureWritten() {
     Present();
   }
   CapturePicture(videoMemory, dac);
+  NoteWorkDone();
 }
 
 }  // namespace vga

@@ -26,6 +26,12 @@ void CaptureMode(uint8_t mode);
 void CapturePicture(const uint8_t* picture, const uint8_t* dac);  // 64,000 and 768 bytes
 void CaptureKey();
 
+// ---- clock.cpp
+
+// Tells the clock that the program did work (showed a picture) since its last reading:
+// the next reading is then taken at once, as the caller is not polling in a tight loop.
+void NoteWorkDone();
+
 // ---- display.cpp
 
 constexpr int DacBytes = 768;

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The DOS player in DOSBox, on the sample animation.
+#
+#   player_test.sh sample DOS_DIR CHECK SAMPLE
+#       C:\GAMERES\VKR.LIB is the sample. Screenshots are taken until two in a row show
+#       the last picture (as CHECK, the host's capture_check, decodes it); then one key
+#       is sent. The player must end with status 0 and leave the screen in text mode.
+#   player_test.sh longer DOS_DIR CHECK SAMPLE
+#       The sample one byte longer: the player must end by itself, with no key sent,
+#       with status 0, in text mode.
+#
+# DOS_DIR holds PLAYER.COM and MODEPROB.COM. Status 77 (skipped) without dosbox, or,
+# for the sample, without Xvfb and xdotool.
+set -uo pipefail
+
+case_name=$1 dos_dir=$2 check=$3 sample=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../tools/dos/dosbox-lib.sh"
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+command -v dosbox >/dev/null || skip "dosbox is not installed"
+if [ "$case_name" = sample ]; then
+  command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+  command -v xdotool >/dev/null || skip "xdotool is not installed"
+fi
+[ -f "$sample" ] || fail "no sample at $sample"
+[ -f "$dos_dir/PLAYER.COM" ] || fail "no $dos_dir/PLAYER.COM (build the DOS programs first)"
+
+start=$(date +%s%N)
+dosbox_begin
+c=$DOSBOX_WORK/c
+mkdir -p "$c/GAMERES"
+cp "$dos_dir/PLAYER.COM" "$dos_dir/MODEPROB.COM" "$c/"
+cp "$sample" "$c/GAMERES/VKR.LIB"
+[ "$case_name" = longer ] && printf '\0' >>"$c/GAMERES/VKR.LIB"
+
+mapfile -t status_lines < <(dosbox_errorlevel RC.TXT)
+dosbox_batch "PLAYER.COM" "${status_lines[@]}" "MODEPROB.COM" "ECHO done>DONE.TXT"
+
+if [ "$case_name" = longer ]; then
+  dosbox_config true screen
+  SDL_VIDEODRIVER=dummy dosbox_start
+  dosbox_wait 60 || fail "DOSBox did not finish within 60 s: the player waits for a key?"
+else
+  dosbox_config true screen
+  dosbox_xvfb || fail "cannot start Xvfb"
+  dosbox_start
+  DOSBOX_WINDOW=$(dosbox_window) || fail "DOSBox has no window"
+  # Ready: two screenshots in a row equal the last picture. The sample plays for about
+  # 40 s (343 frames, 8 hundredths apart at the least).
+  matches=0 shots=0 deadline=$(($(date +%s) + 240))
+  while [ "$matches" -lt 2 ]; do
+    [ "$(date +%s)" -lt "$deadline" ] ||
+      fail "the last picture did not appear within 240 s (last screenshot: ${verdict:-none})"
+    [ -f "$c/DONE.TXT" ] && fail "the player ended without waiting for a key (status $(dosbox_read "$c/RC.TXT"))"
+    kill -0 "$DOSBOX_PID" 2>/dev/null || fail "DOSBox ended early"
+    shot=$(dosbox_capture) || { sleep 0.5; continue; }
+    shots=$((shots + 1))
+    if verdict=$("$check" last "$sample" "$shot" 2>/dev/null); then
+      matches=$((matches + 1))
+    else
+      matches=0
+      sleep 0.5
+    fi
+  done
+  echo "last picture shown (after $shots screenshots)"
+  dosbox_key x
+  dosbox_wait 30 || fail "the player did not end within 30 s of the key"
+fi
+
+[ -f "$c/DONE.TXT" ] || fail "the batch file did not finish"
+rc=$(dosbox_read "$c/RC.TXT")
+[ "$rc" = 0 ] || fail "exit status '$rc', expected 0"
+mode=$(dosbox_read "$c/MODE.TXT")
+[ "$mode" = 03 ] || fail "video mode '$mode' after the player, expected 03 (text)"
+elapsed=$((($(date +%s%N) - start) / 1000000))
+printf 'PASS: %s: status 0, text mode afterwards, %d.%03d s\n' "$case_name" $((elapsed / 1000)) $((elapsed % 1000))
