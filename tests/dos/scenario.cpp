@@ -205,6 +205,10 @@ void DosServices() {
       .Word("origin", dos::Seek(h, 0, 3)).Word("here", dos::Seek(h, 0, 1));
   Line().Text("dos truncate").Word("at", dos::Seek(h, 3, 0)).Word("cut", dos::Truncate(h))
       .Word("length", dos::FileLength(h)).Word("position", dos::Seek(h, 0, 1));
+  // Reopened before reading beyond the end: DOSBox serves such a read from what its file
+  // buffer held before the cut (real DOS delivers nothing there).
+  dos::Close(h);
+  h = dos::Open("SVC.DAT", dos::ModeReadWrite);
   Line().Text("dos beyond").Word("seek", dos::Seek(h, 5, 2)).Word("read", dos::Read(h, buf, 4))
       .Word("max", dos::Read(h, buf, 0xFFFF));
   dos::Seek(h, 0, 0);
@@ -261,7 +265,7 @@ void LoadReadOnly() {
     uint8_t two[2] = {0, 0};
     Line().Text("load seek").Word("last", Files().Seek(slot, 0, 2))
         .Word("read", Files().Read(slot, FarFromNear(two, 2), 2))
-        .Word("mid", Files().Seek(slot, 131, 0))
+        .Word("mid", Files().Seek(slot, 145, 0))
         .Word("read", Files().Read(slot, FarFromNear(two, 2), 1)).Word("byte", two[0])
         .Word("before", Files().Seek(slot, -1, 0)).Word("here", Files().Seek(slot, 0, 1))
         .Word("back", Files().Seek(slot, -200, 1)).Word("here", Files().Seek(slot, 0, 1));
@@ -302,7 +306,9 @@ void Spill() {
   int32_t first = WritePattern(slot, 0, 700, 350);
   int wasXms = s.inXms;
   UseUpExtendedMemory();
-  int32_t more = WritePattern(slot, 700, 2001, 500);
+  // Beyond 4 KB: a driver that hands out memory in pages of 4 KB (DOSBox's does) grows
+  // a block within its first page even when no memory is left.
+  int32_t more = WritePattern(slot, 700, 4001, 500);
   Line().Text("spill").Word("slot", slot).Word("before", wasXms).Word("first", first)
       .Word("more", more).Word("xms", s.inXms).Word("disk", s.dosHandle != -1)
       .Word("length", Files().Length(slot));
@@ -310,7 +316,7 @@ void Spill() {
   uint32_t hash = 0;
   uint32_t want = HashStart;
   uint8_t expected[1];
-  for (uint32_t i = 0; i < 2701; ++i) {
+  for (uint32_t i = 0; i < 4701; ++i) {
     expected[0] = Pattern(i);
     want = Hash(want, FarFromNear(expected, 1), 1);
   }

@@ -62,10 +62,10 @@ fi
 dos_rc=$(dosbox_read "$c/RC.TXT")
 [ "$dos_rc" = 3 ] || { echo "FAIL: DOS exit status '$dos_rc', expected 3"; status=1; }
 [ "$host_rc" = 3 ] || { echo "FAIL: host exit status $host_rc, expected 3"; status=1; }
-if [ -f "$c/LEFT.TXT" ]; then
-  echo "FAIL: DOS left scratch files: $(tr -d '\r' <"$c/LEFT.TXT" | tr '\n' ' ')"
-  status=1
-fi
+# DOSBox opens the redirect of an IF line before it tests the condition: an empty
+# LEFT.TXT is no finding.
+left=$(tr -d '\r' <"$c/LEFT.TXT" 2>/dev/null | tr '\n' ' ' | sed 's/ *$//')
+[ -z "$left" ] || { echo "FAIL: DOS left scratch files: $left"; status=1; }
 for f in "${scratch[@]}"; do
   [ -e "$host/$f" ] && { echo "FAIL: the host left $f"; status=1; }
 done
