@@ -25,8 +25,7 @@ void Terminate(uint8_t status) {
   InitRegs(r);
   r.ax = Pair(0x4C, status);
   DosIntCall(0x21, &r, &r);
-  for (;;) {
-  }
+  for (;;) asm volatile("hlt");  // DOS does not return from 4Ch
 }
 
 }  // namespace dos

@@ -32,9 +32,7 @@ uint8_t AccessCode(uint16_t mode) {
   }
 }
 
-uint16_t NearOffset(const void* p) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
+uint16_t NearOffset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // One call of function ah with the handle in BX.
 Regs HandleCall(uint8_t ah, int16_t handle) {

@@ -29,7 +29,8 @@ void Prepare() {
 void* NearAlloc(size_t size) {
   if (size == 0 || size > ArenaBytes - HeaderBytes) return nullptr;
   Prepare();
-  const uint16_t need = static_cast<uint16_t>((size + HeaderBytes + Granule - 1) / Granule * Granule);
+  const uint16_t need =
+      static_cast<uint16_t>((size + HeaderBytes + Granule - 1) / Granule * Granule);
   for (uint16_t at = 0; at < ArenaBytes; at = static_cast<uint16_t>(at + At(at)->bytes)) {
     Header* h = At(at);
     if (h->used != 0 || h->bytes < need) continue;

@@ -1,5 +1,6 @@
 // BIOS video services (INT 10h: mode, DAC block) and the VGA frame buffer at A000:0000.
 #include "platform/video.h"
+
 #include "regs.h"
 
 namespace bios {

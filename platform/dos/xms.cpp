@@ -1,5 +1,6 @@
 // The XMS driver: detection through INT 2Fh (4300h, 4310h) and the far call to its entry.
 #include "platform/xms.h"
+
 #include "regs.h"
 
 namespace xms {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The DOS player in DOSBox, on the sample animation.
 #
-#   player_test.sh sample DOS_DIR CHECK SAMPLE
+#   player_test.sh sample DOS_DIR CHECK SAMPLE [noxms]
 #       C:\GAMERES\VKR.LIB is the sample. Screenshots are taken until two in a row show
 #       the last picture (as CHECK, the host's capture_check, decodes it); then one key
 #       is sent. The player must end with status 0 and leave the screen in text mode.
@@ -9,11 +9,14 @@
 #       The sample one byte longer: the player must end by itself, with no key sent,
 #       with status 0, in text mode.
 #
-# DOS_DIR holds PLAYER.COM and MODEPROB.COM. Status 77 (skipped) without dosbox, or,
+# noxms: DOSBox without its XMS driver (the sample is read from disk). DOS_DIR holds
+# PLAYER.COM and MODEPROB.COM. Status 77 (skipped) without dosbox, or,
 # for the sample, without Xvfb and xdotool.
 set -uo pipefail
 
-case_name=$1 dos_dir=$2 check=$3 sample=$4
+case_name=$1 dos_dir=$(realpath "$2") check=$3 sample=$(realpath "$4")
+if [ "${5:-xms}" = noxms ]; then xms=false; else xms=true; fi
+[ "$check" = none ] || check=$(realpath "$check")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/dos/dosbox-lib.sh"
 
@@ -45,26 +48,34 @@ cp "$sample" "$c/GAMERES/VKR.LIB"
 mapfile -t status_lines < <(dosbox_errorlevel RC.TXT)
 dosbox_batch "PLAYER.COM" "${status_lines[@]}" "MODEPROB.COM" "ECHO done>DONE.TXT"
 
+dosbox_config "$xms" screen
 if [ "$case_name" = longer ]; then
-  dosbox_config true screen
   SDL_VIDEODRIVER=dummy dosbox_start
   dosbox_wait 60 || fail "DOSBox did not finish within 60 s: the player waits for a key?"
 else
-  dosbox_config true screen
   dosbox_xvfb || fail "cannot start Xvfb"
   dosbox_start
   DOSBOX_WINDOW=$(dosbox_window) || fail "DOSBox has no window"
+  "$check" expect "$sample" "$DOSBOX_WORK/expected.png" || fail "cannot decode $sample"
   # Ready: two screenshots in a row equal the last picture. The sample plays for about
-  # 40 s (343 frames, 8 hundredths apart at the least).
-  matches=0 shots=0 deadline=$(($(date +%s) + 240))
+  # 40 s (343 frames, 8 hundredths apart at the least), changing its picture every tenth
+  # of a second, so a screen that stays the same for 20 s without being the last picture
+  # is a wrong one.
+  matches=0 shots=0 deadline=$(($(date +%s) + 240)) previous="" changed=$(date +%s)
   while [ "$matches" -lt 2 ]; do
-    [ "$(date +%s)" -lt "$deadline" ] ||
+    now=$(date +%s)
+    [ "$now" -lt "$deadline" ] ||
       fail "the last picture did not appear within 240 s (last screenshot: ${verdict:-none})"
-    [ -f "$c/DONE.TXT" ] && fail "the player ended without waiting for a key (status $(dosbox_read "$c/RC.TXT"))"
+    [ $((now - changed)) -lt 20 ] ||
+      fail "the screen stopped at another picture than the last one: $verdict"
+    [ -f "$c/DONE.TXT" ] &&
+      fail "the player ended without waiting for a key (status $(dosbox_read "$c/RC.TXT"))"
     kill -0 "$DOSBOX_PID" 2>/dev/null || fail "DOSBox ended early"
     shot=$(dosbox_capture) || { sleep 0.5; continue; }
     shots=$((shots + 1))
-    if verdict=$("$check" last "$sample" "$shot" 2>/dev/null); then
+    if [ -z "$previous" ] || ! cmp -s "$previous" "$shot"; then changed=$now; fi
+    previous=$shot
+    if verdict=$("$check" compare "$DOSBOX_WORK/expected.png" "$shot"); then
       matches=$((matches + 1))
     else
       matches=0

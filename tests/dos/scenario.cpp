@@ -194,22 +194,43 @@ void DosServices() {
   uint8_t bytes[16];
   FillPattern(FarFromNear(bytes, sizeof bytes), 0, sizeof bytes);
   FarPtr buf = FarFromNear(bytes, sizeof bytes);
-  Line().Text("dos write").Word("ten", dos::Write(h, buf, 10)).Word("zero", dos::Write(h, buf, 0))
-      .Word("max", dos::Write(h, buf, 0xFFFF)).Word("length", dos::FileLength(h));
-  Line().Text("dos seek").Word("start", dos::Seek(h, 0, 0)).Word("zero", dos::Write(h, buf, 0))
-      .Word("length", dos::FileLength(h)).Word("before", dos::Seek(h, -1, 0))
+  Line()
+      .Text("dos write")
+      .Word("ten", dos::Write(h, buf, 10))
+      .Word("zero", dos::Write(h, buf, 0))
+      .Word("max", dos::Write(h, buf, 0xFFFF))
+      .Word("length", dos::FileLength(h));
+  Line()
+      .Text("dos seek")
+      .Word("start", dos::Seek(h, 0, 0))
+      .Word("zero", dos::Write(h, buf, 0))
+      .Word("length", dos::FileLength(h))
+      .Word("before", dos::Seek(h, -1, 0))
       .Word("here", dos::Seek(h, 0, 1));
-  Line().Text("dos seek").Word("three", dos::Seek(h, 3, 0)).Word("back", dos::Seek(h, -4, 1))
-      .Word("here", dos::Seek(h, 0, 1)).Word("end-4", dos::Seek(h, -4, 2))
-      .Word("end-11", dos::Seek(h, -11, 2)).Word("here", dos::Seek(h, 0, 1))
-      .Word("origin", dos::Seek(h, 0, 3)).Word("here", dos::Seek(h, 0, 1));
-  Line().Text("dos truncate").Word("at", dos::Seek(h, 3, 0)).Word("cut", dos::Truncate(h))
-      .Word("length", dos::FileLength(h)).Word("position", dos::Seek(h, 0, 1));
+  Line()
+      .Text("dos seek")
+      .Word("three", dos::Seek(h, 3, 0))
+      .Word("back", dos::Seek(h, -4, 1))
+      .Word("here", dos::Seek(h, 0, 1))
+      .Word("end-4", dos::Seek(h, -4, 2))
+      .Word("end-11", dos::Seek(h, -11, 2))
+      .Word("here", dos::Seek(h, 0, 1))
+      .Word("origin", dos::Seek(h, 0, 3))
+      .Word("here", dos::Seek(h, 0, 1));
+  Line()
+      .Text("dos truncate")
+      .Word("at", dos::Seek(h, 3, 0))
+      .Word("cut", dos::Truncate(h))
+      .Word("length", dos::FileLength(h))
+      .Word("position", dos::Seek(h, 0, 1));
   // Reopened before reading beyond the end: DOSBox serves such a read from what its file
   // buffer held before the cut (real DOS delivers nothing there).
   dos::Close(h);
   h = dos::Open("SVC.DAT", dos::ModeReadWrite);
-  Line().Text("dos beyond").Word("seek", dos::Seek(h, 5, 2)).Word("read", dos::Read(h, buf, 4))
+  Line()
+      .Text("dos beyond")
+      .Word("seek", dos::Seek(h, 5, 2))
+      .Word("read", dos::Read(h, buf, 4))
       .Word("max", dos::Read(h, buf, 0xFFFF));
   dos::Seek(h, 0, 0);
   int16_t got = dos::Read(h, buf, 16);
@@ -217,7 +238,9 @@ void DosServices() {
   Line().Text("dos close").Word("first", dos::Close(h));
   h = dos::Open("SVC.DAT", CreateWrite);
   Line().Text("dos reopen").Word("length", dos::FileLength(h)).Word("close", dos::Close(h));
-  Line().Text("dos delete").Word("first", dos::Delete("SVC.DAT"))
+  Line()
+      .Text("dos delete")
+      .Word("first", dos::Delete("SVC.DAT"))
       .Word("again", dos::Delete("SVC.DAT"));
 }
 
@@ -234,8 +257,12 @@ void FarBlocks() {
          FarGet8(big) == 0xA5 && FarGet16(FarAdd(big, 1)) == 0x0102 &&
          FarGet8(FarAdd(big, 7)) == 0xA5;
   }
-  Line().Text("far").Word("largest", !FarIsNull(big)).Word("fits", ok)
-      .Word("beyond", !FarIsNull(none)).Word("empty", !FarIsNull(platform::FarAlloc(0)));
+  Line()
+      .Text("far")
+      .Word("largest", !FarIsNull(big))
+      .Word("fits", ok)
+      .Word("beyond", !FarIsNull(none))
+      .Word("empty", !FarIsNull(platform::FarAlloc(0)));
   FarPtr second = platform::FarAlloc(64006);
   if (!FarIsNull(second)) {
     FarCopy(second, big, 64006);
@@ -259,16 +286,28 @@ void LoadReadOnly() {
     int32_t oddBytes = ReadAll(slot, 333, odd);
     Files().Seek(slot, 0, 0);
     int32_t evenBytes = ReadAll(slot, 512, even);
-    Line().Text("load ").Text(Fixtures[f]).Word("slot", slot).Word("xms", s.inXms)
-        .Word("length", length).Word("disk", diskLength).Word("odd", oddBytes)
-        .Word("even", evenBytes).Word("same", odd == disk && even == disk);
+    Line()
+        .Text("load ")
+        .Text(Fixtures[f])
+        .Word("slot", slot)
+        .Word("xms", s.inXms)
+        .Word("length", length)
+        .Word("disk", diskLength)
+        .Word("odd", oddBytes)
+        .Word("even", evenBytes)
+        .Word("same", odd == disk && even == disk);
     uint8_t two[2] = {0, 0};
-    Line().Text("load seek").Word("last", Files().Seek(slot, 0, 2))
+    Line()
+        .Text("load seek")
+        .Word("last", Files().Seek(slot, 0, 2))
         .Word("read", Files().Read(slot, FarFromNear(two, 2), 2))
         .Word("mid", Files().Seek(slot, 145, 0))
-        .Word("read", Files().Read(slot, FarFromNear(two, 2), 1)).Word("byte", two[0])
-        .Word("before", Files().Seek(slot, -1, 0)).Word("here", Files().Seek(slot, 0, 1))
-        .Word("back", Files().Seek(slot, -200, 1)).Word("here", Files().Seek(slot, 0, 1));
+        .Word("read", Files().Read(slot, FarFromNear(two, 2), 1))
+        .Word("byte", two[0])
+        .Word("before", Files().Seek(slot, -1, 0))
+        .Word("here", Files().Seek(slot, 0, 1))
+        .Word("back", Files().Seek(slot, -200, 1))
+        .Word("here", Files().Seek(slot, 0, 1));
     Line().Text("load close").Word("result", Files().Close(slot));
   }
 }
@@ -279,7 +318,11 @@ void Scratch() {
   Line().Text("scratch open").Word("slot", slot).Word("xms", s.inXms);
   int32_t a = WritePattern(slot, 0, 1500, 500);
   int32_t b = WritePattern(slot, 1500, 3, 3);
-  Line().Text("scratch write").Word("first", a).Word("odd", b).Word("length", Files().Length(slot))
+  Line()
+      .Text("scratch write")
+      .Word("first", a)
+      .Word("odd", b)
+      .Word("length", Files().Length(slot))
       .Word("xms", s.inXms);
   Line().Text("scratch close").Word("result", Files().Close(slot));
   int16_t again = Files().Open(Name("scratch1.TMP"), ReadOnlyBinary);
@@ -296,8 +339,11 @@ void Scratch() {
   // Overwrite inside: bytes 10 to 14, the length stays.
   Files().Seek(again, 10, 0);
   uint8_t five[5] = {1, 2, 3, 4, 5};
-  Line().Text("scratch inside").Word("write", Files().Write(again, FarFromNear(five, 5), 5))
-      .Word("position", Files().Seek(again, 0, 1)).Word("length", Files().Length(again));
+  Line()
+      .Text("scratch inside")
+      .Word("write", Files().Write(again, FarFromNear(five, 5), 5))
+      .Word("position", Files().Seek(again, 0, 1))
+      .Word("length", Files().Length(again));
 }
 
 void Spill() {
@@ -309,8 +355,14 @@ void Spill() {
   // Beyond 4 KB: a driver that hands out memory in pages of 4 KB (DOSBox's does) grows
   // a block within its first page even when no memory is left.
   int32_t more = WritePattern(slot, 700, 4001, 500);
-  Line().Text("spill").Word("slot", slot).Word("before", wasXms).Word("first", first)
-      .Word("more", more).Word("xms", s.inXms).Word("disk", s.dosHandle != -1)
+  Line()
+      .Text("spill")
+      .Word("slot", slot)
+      .Word("before", wasXms)
+      .Word("first", first)
+      .Word("more", more)
+      .Word("xms", s.inXms)
+      .Word("disk", s.dosHandle != -1)
       .Word("length", Files().Length(slot));
   GiveBackExtendedMemory();
   uint32_t hash = 0;
@@ -330,7 +382,9 @@ void Teardown() {
   new (platform::inPlace, &Files()) FileTable();
   Files().DetectXms();
   uint32_t hash = 0;
-  Line().Text("teardown").Word("scratch1", DiskHash("SCRATCH1.TMP", hash))
+  Line()
+      .Text("teardown")
+      .Word("scratch1", DiskHash("SCRATCH1.TMP", hash))
       .Word("spill", DiskHash("SPILL.TMP", hash));
   int16_t slot = Files().Open(Name("SCRATCH1.TMP"), ScratchMode);
   Line().Text("teardown reopen").Word("slot", slot).Word("length", Files().Length(slot));
@@ -354,20 +408,31 @@ void FrameHashes(const char* name) {
   }
   a->paletteMode = h.magic == FlcMagic ? 1 : 2;
   a->fileSlot = slot;
-  Line().Text("frames ").Text(name).Word("width", h.width).Word("height", h.height)
-      .Word("frames", h.frames).Word("speed", a->speed).Word("xms", Files().slots[slot].inXms);
+  Line()
+      .Text("frames ")
+      .Text(name)
+      .Word("width", h.width)
+      .Word("height", h.height)
+      .Word("frames", h.frames)
+      .Word("speed", a->speed)
+      .Word("xms", Files().slots[slot].inXms);
   uint16_t n = 0;
   const uint16_t bytes = static_cast<uint16_t>(a->PictureBytes());
   while (a->NextFrame() == 1) {
     ++n;
     FarPtr palette = FarFromNear(a->palette, PaletteBytes);
-    Line().Text("frame").Word("n", n).Text(" picture ").Hex(Hash(HashStart, a->frameBuffer, bytes))
-        .Text(" palette ").Hex(Hash(HashStart, palette, PaletteBytes))
-        .Word("ready", a->pictureReady).Word("changed", a->paletteChanged);
+    Line()
+        .Text("frame")
+        .Word("n", n)
+        .Text(" picture ")
+        .Hex(Hash(HashStart, a->frameBuffer, bytes))
+        .Text(" palette ")
+        .Hex(Hash(HashStart, palette, PaletteBytes))
+        .Word("ready", a->pictureReady)
+        .Word("changed", a->paletteChanged);
     a->paletteChanged = 0;
   }
-  Line().Text("frames end").Word("count", n).Word("busy", a->busy)
-      .Word("current", a->currentFrame);
+  Line().Text("frames end").Word("count", n).Word("busy", a->busy).Word("current", a->currentFrame);
   FlicAnimation::Destroy(a);
   Files().Close(slot);
 }
@@ -424,15 +489,18 @@ void BigFrames() {
   FarSet16(FarAdd(block, 20), ChunkByteRun);
   for (uint16_t r = 0; r < 200; ++r) {
     FarPtr row = FarAdd(block, static_cast<uint16_t>(22 + r * 4));
-    FarSet8(row, 1);                  // one packet
-    FarSet8(FarAdd(row, 1), 0xFE);    // two literal pixels
+    FarSet8(row, 1);                // one packet
+    FarSet8(FarAdd(row, 1), 0xFE);  // two literal pixels
     FarSet8(FarAdd(row, 2), static_cast<uint8_t>(r));
     FarSet8(FarAdd(row, 3), static_cast<uint8_t>(255 - r));
   }
   int16_t w3 = dos::Write(h, block, static_cast<uint16_t>(frame2));
   dos::Close(h);
   platform::FarFree(block);
-  Line().Text("big write").Word("head", w1).Word("frame1", static_cast<uint16_t>(w2))
+  Line()
+      .Text("big write")
+      .Word("head", w1)
+      .Word("frame1", static_cast<uint16_t>(w2))
       .Word("frame2", w3);
   FrameHashes("BIG.FLI");
 }
@@ -446,8 +514,7 @@ void BigFrames() {
   int32_t wrote = WritePattern(last, 0, 100, 100);
   const FileSlot& s = Files().slots[last];
   const FileSlot& l = Files().slots[loaded];
-  Line().Text("raise scratch").Word("xms", s.inXms).Word("wrote", wrote)
-      .Word("loaded", l.inXms);
+  Line().Text("raise scratch").Word("xms", s.inXms).Word("wrote", wrote).Word("loaded", l.inXms);
   if (l.inXms == 1) {
     // The block of the loaded file freed behind the table's back: its next read fails
     // in the driver, and the table raises code 3.

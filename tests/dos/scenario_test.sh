@@ -10,7 +10,8 @@
 # Status 77 (skipped) without dosbox.
 set -uo pipefail
 
-xms=$1 dos_dir=$2 host_scenario=$3 fixtures=$4
+xms=$1
+dos_dir=$(realpath "$2") host_scenario=$(realpath "$3") fixtures=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/dos/dosbox-lib.sh"
 

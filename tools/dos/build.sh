@@ -13,6 +13,6 @@ else
   generator=()
   command -v ninja >/dev/null && generator=(-G Ninja)
   cmake -S "$source_dir" -B "$1" "${generator[@]}" -DTARGET_PLATFORM=dos \
-    -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+    -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
   cmake --build "$1"
 fi

@@ -1,13 +1,14 @@
-// capture_check: compares a DOSBox screenshot (a PNG of the emulated screen) with what the
+// capture_check: compares DOSBox screenshots (PNGs of the emulated screen) with what the
 // player shows after the last frame of an animation, decoded by the player's own reader.
 //
-//   capture_check last FLIC PNG   status 0 when PNG is the last picture of FLIC pixel for
-//                                 pixel, 1 when it is not (the first difference on stdout)
-//   capture_check size PNG        prints "WIDTHxHEIGHT" (mode 13h: 320x200; text: 720x400)
+//   capture_check expect FLIC OUT     writes OUT, a PNG of the screen after FLIC's last frame
+//   capture_check compare WANT SHOT   status 0 when the two PNGs hold the same pixels, 1 when
+//                                     they do not (the first difference on stdout)
+//   capture_check size PNG            prints "WIDTHxHEIGHT" (mode 13h: 320x200; text: 720x400)
 //
 // The expected picture is placed as the player places it on the 320 x 200 screen, and its
 // colours are the DAC's 6-bit values as DOSBox shows them, (v << 2) | (v >> 4). Status 2
-// for a file that cannot be read.
+// for a file that cannot be read or written.
 #include <png.h>
 
 #include <cstdint>
@@ -80,8 +81,8 @@ Image LastPicture(const std::string& path) {
   animation->paletteMode = h.magic == FlcMagic ? 1 : 2;
   animation->fileSlot = slot;
 
-  unsigned frames = 0;
-  while (animation->NextFrame() == 1) ++frames;
+  while (animation->NextFrame() == 1) {
+  }
   if (!animation->pictureReady) Fail(path + ": no picture");
   std::vector<uint8_t> picture(animation->PictureBytes());
   FarCopyToNear(picture.data(), animation->frameBuffer, static_cast<uint16_t>(picture.size()));
@@ -100,15 +101,25 @@ Image LastPicture(const std::string& path) {
       }
     }
   }
-  std::fprintf(stderr, "capture_check: %s: %u frames decoded\n", path.c_str(), frames);
   FlicAnimation::Destroy(animation);
   Files().Close(slot);
   return out;
 }
 
-int CompareLast(const std::string& flic, const std::string& png) {
-  const Image expected = LastPicture(flic);
-  const Image got = ReadPng(png);
+void WritePng(const Image& image, const std::string& path) {
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = static_cast<png_uint_32>(image.width);
+  out.height = static_cast<png_uint_32>(image.height);
+  out.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&out, path.c_str(), 0, image.rgb.data(), 0, nullptr)) {
+    Fail(path + ": " + out.message);
+  }
+}
+
+int Compare(const std::string& wantPath, const std::string& shotPath) {
+  const Image expected = ReadPng(wantPath);
+  const Image got = ReadPng(shotPath);
   if (got.width != expected.width || got.height != expected.height) {
     std::printf("size %dx%d, expected %dx%d\n", got.width, got.height, expected.width,
                 expected.height);
@@ -137,7 +148,7 @@ int CompareLast(const std::string& flic, const std::string& png) {
 }
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: capture_check last FLIC PNG | capture_check size PNG\n");
+  std::fprintf(stderr, "usage: capture_check expect FLIC OUT | compare WANT SHOT | size PNG\n");
   std::fflush(nullptr);
   EndProgram(2);
 }
@@ -148,8 +159,10 @@ int main(int argc, char** argv) {
   StartProgram();
   const std::vector<std::string> args(argv + 1, argv + argc);
   int status = 0;
-  if (args.size() == 3 && args[0] == "last") {
-    status = CompareLast(args[1], args[2]);
+  if (args.size() == 3 && args[0] == "expect") {
+    WritePng(LastPicture(args[1]), args[2]);
+  } else if (args.size() == 3 && args[0] == "compare") {
+    status = Compare(args[1], args[2]);
   } else if (args.size() == 2 && args[0] == "size") {
     const Image image = ReadPng(args[1]);
     std::printf("%dx%d\n", image.width, image.height);

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell functions for running DOS programs in DOSBox without a screen, sourced by the
 # DOSBox tests and tools/dos/play-dosbox.sh.
 #
@@ -10,7 +11,8 @@
 #                             just before them to FILE (one line, the number)
 #   dosbox_xvfb               an X server of its own ($DISPLAY), for screenshots and keys
 #   dosbox_start              DOSBox in the background ($DOSBOX_PID)
-#   dosbox_window             the id of DOSBox's window (waits for it)
+#   dosbox_window             the id of DOSBox's window (waits for it); the two calls below
+#                             send to the window in $DOSBOX_WINDOW
 #   dosbox_capture            a screenshot through DOSBox (ctrl+F5); prints the PNG's path
 #   dosbox_key KEY            a key to DOSBox's window
 #   dosbox_wait SECONDS       waits for DOSBox to end; status 1 when it did not
@@ -121,12 +123,13 @@ dosbox_xvfb() {
     sleep 0.1
   done
   [ -s "$fdfile" ] || { dosbox_log "Xvfb did not start"; return 1; }
-  export DISPLAY=":$(tr -d '[:space:]' <"$fdfile")"
+  DISPLAY=":$(tr -d '[:space:]' <"$fdfile")"
+  export DISPLAY
   unset XAUTHORITY
 }
 
 dosbox_start() {
-  HOME="$DOSBOX_WORK/home" dosbox -conf "$DOSBOX_WORK/dosbox.conf" \
+  HOME="$DOSBOX_WORK/home" SDL_AUDIODRIVER=dummy dosbox -conf "$DOSBOX_WORK/dosbox.conf" \
     >"$DOSBOX_WORK/dosbox.log" 2>&1 </dev/null &
   DOSBOX_PID=$!
 }
