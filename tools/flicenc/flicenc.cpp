@@ -467,7 +467,7 @@ const FrameInfo& Encoder::AddFrame(const uint8_t* pixels, const uint8_t* palette
       candidates.push_back({Picture::LineDelta, ChunkDeltaLine,
                             EncodeLineDelta(picture_.data(), pixels, width_, height_)});
     }
-    if (!first && want(Picture::WordDelta)) {
+    if (!first && want(Picture::WordDelta) && (request == Picture::WordDelta || allowWordDelta_)) {
       candidates.push_back({Picture::WordDelta, ChunkDeltaWord,
                             EncodeWordDelta(picture_.data(), pixels, width_, height_)});
     }

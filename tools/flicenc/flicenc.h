@@ -102,6 +102,11 @@ class Encoder {
   const FrameInfo& AddFrame(const Bytes& pixels, const Bytes& palette,
                             Picture request = Picture::Auto);
 
+  // Whether an Auto request may choose the word-form delta (on by default). The player
+  // decodes it in files of either kind, but it belongs to FLC files: readers that keep to
+  // the chunk types of FLI files do not know it there.
+  void AllowWordDelta(bool allow) { allowWordDelta_ = allow; }
+
   // The whole file: the 128-byte header and every frame added so far.
   Bytes Finish() const;
 
@@ -115,6 +120,7 @@ class Encoder {
   uint16_t width_;
   uint16_t height_;
   uint32_t speed_;
+  bool allowWordDelta_ = true;
   Bytes picture_;  // the picture the frames so far leave, empty before the first
   Bytes palette_;  // likewise the palette
   Bytes body_;     // the frames as they stand in the file

@@ -1,0 +1,154 @@
+// Helpers of the tests of the authors' tools (flicmake, flicdump's --info, --check and
+// --png, flicview): running a tool, and PNG pictures made and taken apart by the test
+// itself, without the library the tools use.
+#ifndef TESTS_AUTHORING_SUPPORT_H
+#define TESTS_AUTHORING_SUPPORT_H
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/fnv1a.h"
+
+namespace authoring {
+
+struct Run {
+  int status;
+  std::string out;  // standard output and standard error
+};
+
+// Runs a shell command line and collects what it prints.
+inline Run Shell(const std::string& command) {
+  Run r{-1, ""};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+// One of the programs in BIN_DIR with the given arguments (already quoted).
+inline Run Tool(const std::string& program, const std::string& args) {
+  return Shell("'" BIN_DIR "/" + program + "' " + args);
+}
+
+inline std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+inline std::string Hash(const std::vector<uint8_t>& bytes) {
+  return HashHex(Fnv1a64(bytes.data(), bytes.size()));
+}
+
+// flicdump's lines for FILE: one "PICTURE PALETTE" pair of hashes per frame.
+inline std::vector<std::string> DumpedFrames(const std::string& file) {
+  std::vector<std::string> frames;
+  std::istringstream lines(Tool("flicdump", Quote(file)).out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string n, picture, palette;
+    words >> n >> picture >> palette;
+    if (n != "end") frames.push_back(picture + " " + palette);
+  }
+  return frames;
+}
+
+// --- PNG ----------------------------------------------------------------------------
+
+inline uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
+  crc = ~crc;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+inline void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+inline void PngChunk(std::vector<uint8_t>& out, const char* type,
+                     const std::vector<uint8_t>& data) {
+  PutBig32(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBig32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// A PNG file of width x height pixels with the given colour type (0 grey, 2 RGB, 3
+// palette) and bit depth; samples holds each pixel's channel values in order (one for
+// grey and palette, three for RGB), which are packed to the depth. palette holds 3 x n
+// components for a PLTE chunk (none when empty). The image data is stored uncompressed.
+inline std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint8_t colourType,
+                                    uint8_t depth, const std::vector<uint8_t>& samples,
+                                    const std::vector<uint8_t>& palette) {
+  const uint32_t channels = colourType == 2 ? 3 : 1;
+  std::vector<uint8_t> raw;  // filter byte 0, then the packed row
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    uint32_t bits = 0, filled = 0;
+    for (uint32_t i = 0; i < width * channels; ++i) {
+      bits = bits << depth | samples[y * width * channels + i];
+      filled += depth;
+      if (filled == 8) {
+        raw.push_back(static_cast<uint8_t>(bits));
+        bits = filled = 0;
+      }
+    }
+    if (filled > 0) raw.push_back(static_cast<uint8_t>(bits << (8 - filled)));
+  }
+  std::vector<uint8_t> z{0x78, 0x01};  // deflate with stored blocks
+  for (size_t at = 0; at < raw.size() || at == 0;) {
+    const size_t n = std::min<size_t>(65535, raw.size() - at);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    z.push_back(static_cast<uint8_t>(n));
+    z.push_back(static_cast<uint8_t>(n >> 8));
+    z.push_back(static_cast<uint8_t>(~n));
+    z.push_back(static_cast<uint8_t>(~n >> 8));
+    z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
+    at += n;
+    if (n == 0) break;
+  }
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBig32(z, b << 16 | a);
+
+  std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header.insert(header.end(), {depth, colourType, 0, 0, 0});
+  PngChunk(out, "IHDR", header);
+  if (!palette.empty()) PngChunk(out, "PLTE", palette);
+  PngChunk(out, "IDAT", z);
+  PngChunk(out, "IEND", {});
+  return out;
+}
+
+// The data of the first chunk of the given type in a PNG file; empty when there is none.
+inline std::vector<uint8_t> PngChunkData(const std::vector<uint8_t>& png, const char* type) {
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t n = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 |
+                       uint32_t{png[at + 2]} << 8 | png[at + 3];
+    if (std::string(png.begin() + at + 4, png.begin() + at + 8) == type) {
+      return std::vector<uint8_t>(png.begin() + at + 8, png.begin() + at + 8 + n);
+    }
+    at += 12 + n;
+  }
+  return {};
+}
+
+}  // namespace authoring
+
+#endif

@@ -1,0 +1,235 @@
+// flicdump --check and --info on files made byte by byte: whether the player plays them
+// (the status), why not, and the warnings where this reader reads a file otherwise than
+// readers that go by the chunk sizes. Most files are padded with zeros to the length the
+// player accepts, so that only the fault under test stands in the way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "tests/authoring_support.h"
+#include "tests/flic_builder.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using authoring::Quote;
+using authoring::Tool;
+
+constexpr uint16_t Fli = 0xAF11;
+constexpr uint16_t Flc = 0xAF12;
+
+std::vector<uint8_t> Padded(const FlicBuilder& file, long change = 0) {
+  std::vector<uint8_t> bytes = file.bytes();
+  bytes.resize(static_cast<size_t>(static_cast<long>(ExpectedAnimationLength) + change), 0);
+  return bytes;
+}
+
+// A 4 x 2 picture and a palette of one entry.
+Chunk Picture(uint8_t v = 1) { return Chunk{16, Bytes().Fill(8, v), {}}; }
+Chunk Colour(uint16_t type = 4, uint8_t v = 40) {
+  return Chunk{type, PalettePayload({{0, 1, Bytes{v, v, v}}}), {}};
+}
+// One pixel of row 1 set: first line 1, one line, one packet (skip 2, one pixel).
+Chunk LineDelta() { return Chunk{12, Bytes().U16(1).U16(1).U8(1).U8(2).U8(1).U8(9), {}}; }
+
+FlicBuilder Clean() {
+  FlicBuilder f(Flc, 4, 2, 2, 70);
+  f.Frame({Colour(), Picture()}).Frame({LineDelta()});
+  return f;
+}
+
+struct Case {
+  std::string name;
+  std::vector<uint8_t> file;
+  int status;                        // of --check: 0 when the player plays it
+  std::vector<std::string> phrases;  // in both --check's and --info's output
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back({"Clean", Padded(Clean()), 0, {}});
+  cases.push_back({"OneByteLong", Padded(Clean(), 1), 1, {"1 too many"}});
+  cases.push_back({"OneByteShort", Padded(Clean(), -1), 1, {"1 too few"}});
+
+  // A palette chunk with 4 bytes of padding, then a picture chunk: the reader takes the
+  // padding and the picture's size field as the next header (size 0) and runs out.
+  Chunk padded = Colour();
+  padded.payload.Fill(4, 0);
+  FlicBuilder insideChunk(Flc, 4, 2, 2, 70);
+  insideChunk.Frame({Colour(), Picture()}).Frame({padded, Picture(2)});
+  cases.push_back({"PaddingInsideAChunk",
+                   Padded(insideChunk),
+                   1,
+                   {"frame 2, chunk 1 (palette-8, type 4, at offset 187): its size is 17, its "
+                    "decoder read 13: 4 bytes of padding inside the chunk",
+                    "frame 2 is not decoded completely: frame 2, chunk 2"}});
+
+  // The same in the last chunk of a frame: nothing follows, so nothing is misread.
+  Chunk run = Chunk{15, Bytes{1, 4, 5, 1, 0xFC, 1, 2, 3, 4}, {}};
+  run.payload.Fill(3, 0);
+  FlicBuilder insideLast(Flc, 4, 2, 1, 70);
+  insideLast.Frame({Colour(), run});
+  cases.push_back({"PaddingInsideTheLastChunk",
+                   Padded(insideLast),
+                   0,
+                   {"its size is 18, its decoder read 15: 3 bytes of padding inside the chunk",
+                    "frame 1: 3 bytes of its data are left after its chunks"}});
+
+  // Size fields below what the decoder reads: this reader still finds the next chunk.
+  Chunk small = Colour();
+  small.size = 6 + 3;
+  FlicBuilder smallSize(Flc, 4, 2, 1, 70);
+  smallSize.Frame({small, Picture()});
+  cases.push_back({"SizeBelowWhatWasRead",
+                   Padded(smallSize),
+                   0,
+                   {"its size is 9, its decoder read 13: this reader finds the next chunk 4 "
+                    "bytes later than readers that skip by the size"}});
+
+  FlicBuilder type11(Flc, 4, 2, 1, 70);
+  type11.Frame({Colour(11), Picture()});
+  cases.push_back({"FlcWithSixBitPalette",
+                   Padded(type11),
+                   0,
+                   {"FLC file with 1 palette chunk(s) of type 11", "four times too dark"}});
+
+  FlicBuilder type4(Fli, 4, 2, 1, 5);
+  type4.Frame({Colour(4, 200), Picture()});
+  cases.push_back(
+      {"FliWithEightBitPalette",
+       Padded(type4),
+       0,
+       {"FLI file with 1 palette chunk(s) of type 4", "frame 1 leaves palette values above 63"}});
+
+  // The last frame names more bytes than the file has left: frames of a skipped chunk
+  // fill the file up to it.
+  FlicBuilder truncated(Flc, 4, 2, 0, 70);
+  truncated.Frame({Colour(), Picture()});
+  uint16_t frames = 1;
+  for (; ExpectedAnimationLength - truncated.bytes().size() > 60000; ++frames) {
+    truncated.Frame({Chunk{31, Bytes().Fill(50000, 0), {}}});
+  }
+  const uint32_t left = ExpectedAnimationLength - static_cast<uint32_t>(truncated.bytes().size());
+  truncated.FrameRaw(left + 1, 0xF1FA, 1, Picture().Encode());
+  std::vector<uint8_t> truncatedBytes = Padded(truncated);
+  truncatedBytes[6] = static_cast<uint8_t>(frames + 1);
+  cases.push_back({"TruncatedLastFrame",
+                   truncatedBytes,
+                   1,
+                   {"frame " + std::to_string(frames + 1) + " of " + std::to_string(frames + 1) +
+                        " at offset " + std::to_string(ExpectedAnimationLength - left) +
+                        " runs past the end of the file: its size is " + std::to_string(left + 1) +
+                        ", only " + std::to_string(left) + " bytes are left",
+                    "the reader stops there and it is not played"}});
+
+  // A third frame that turns the second picture back into the first.
+  FlicBuilder ring(Flc, 4, 2, 2, 70);
+  ring.Frame({Colour(), Picture(1)}).Frame({Picture(2)}).Frame({Picture(1)});
+  cases.push_back({"RingFrame",
+                   Padded(ring),
+                   0,
+                   {"1 frame(s) after the header's 2 are never read (the first is a ring frame"}});
+
+  FlicBuilder insideFrame(Flc, 4, 2, 1, 70);
+  insideFrame.FrameRaw(16 + 13 + 14 + 5, 0xF1FA, 2,
+                       Colour().Encode().Append(Picture().Encode()).Append(Bytes().Fill(5, 0)));
+  cases.push_back({"PaddingInsideAFrame",
+                   Padded(insideFrame),
+                   0,
+                   {"frame 1: 5 bytes of its data are left after its chunks (padding inside the "
+                    "frame)"}});
+
+  FlicBuilder large(Flc, 4, 2, 2, 70);
+  large.Frame({Colour(), Picture()}).Frame({Chunk{16, Bytes().Fill(65535 - 6, 3), {}}});
+  cases.push_back(
+      {"FrameDataTooLarge", Padded(large), 1, {"holds 65,535 bytes of data", "at most 65,534"}});
+
+  FlicBuilder magic(0xAF13, 4, 2, 1, 70);
+  magic.Frame({Colour(), Picture()});
+  cases.push_back({"OtherMagic", Padded(magic), 1, {"its magic is 0xAF13"}});
+
+  FlicBuilder noPicture(Flc, 4, 2, 2, 70);
+  noPicture.Frame({Colour()}).Frame({Chunk{13, {}, {}}});
+  cases.push_back({"NoPicture", Padded(noPicture), 1, {"the player shows nothing"}});
+
+  FlicBuilder wide(Flc, 256, 256, 1, 70);
+  wide.Frame({Colour(), Picture()});
+  cases.push_back({"PictureTooLarge", Padded(wide), 1, {"a frame buffer of 65,536 bytes"}});
+
+  FlicBuilder late(Flc, 4, 2, 2, 70);
+  late.Frame({Colour()}).Frame({Picture()});
+  cases.push_back({"FirstPictureInFrameTwo", Padded(late), 0, {"frame 1 holds no picture"}});
+
+  FlicBuilder fewerChunks(Flc, 4, 2, 1, 70);
+  fewerChunks.Frame({Colour(), Picture()}, 0xF1FA, std::nullopt, 3);
+  cases.push_back({"MoreChunksThanItsDataHolds",
+                   Padded(fewerChunks),
+                   0,
+                   {"frame 1 names 3 chunks, but its data ends after 2"}});
+  return cases;
+}
+
+TEST(FlicdumpCheck, SaysWhetherThePlayerPlaysAFileAndWhy) {
+  TempDir dir;
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name + ".flc");
+    WriteBytes(path, c.file);
+    const authoring::Run check = Tool("flicdump", "--check " + Quote(path));
+    const authoring::Run info = Tool("flicdump", "--info " + Quote(path));
+    EXPECT_EQ(check.status, c.status) << check.out;
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_EQ(
+        check.out.find(c.status == 0 ? ": the player plays it" : ": the player will not play it:"),
+        path.size())
+        << check.out;
+    EXPECT_NE(
+        info.out.find(c.status == 0 ? "\nplayer    plays it\n" : "\nplayer    will not play it: "),
+        std::string::npos)
+        << info.out;
+    for (const std::string& phrase : c.phrases) {
+      EXPECT_NE(check.out.find(phrase), std::string::npos) << phrase << "\n" << check.out;
+      EXPECT_NE(info.out.find(phrase), std::string::npos) << phrase << "\n" << info.out;
+    }
+    if (c.phrases.empty()) {
+      EXPECT_NE(info.out.find("\nwarnings  0\n"), std::string::npos) << info.out;
+    }
+  }
+}
+
+TEST(FlicdumpCheck, RefusesAFileItCannotRead) {
+  TempDir dir;
+  const authoring::Run missing = Tool("flicdump", "--check " + Quote(dir.File("none.flc")));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("cannot open"), std::string::npos) << missing.out;
+  WriteBytes(dir.File("short.flc"), std::vector<uint8_t>(100, 0));
+  const authoring::Run shortFile = Tool("flicdump", "--check " + Quote(dir.File("short.flc")));
+  EXPECT_EQ(shortFile.status, 1);
+  EXPECT_NE(shortFile.out.find("no complete 128-byte header"), std::string::npos) << shortFile.out;
+}
+
+// --info --frames: one line per frame with where it lies, its size and its chunks.
+TEST(FlicdumpInfo, ListsEveryFrameWithItsChunks) {
+  TempDir dir;
+  FlicBuilder file(Flc, 4, 2, 2, 70);
+  file.Prefix(20)
+      .Frame({Colour(), Picture()})
+      .Frame({LineDelta(), Chunk{31, Bytes().Fill(3, 7), {}}});
+  const std::string path = dir.File("a.flc");
+  file.WriteTo(path);
+  const std::string out = Tool("flicdump", "--info --frames " + Quote(path)).out;
+  for (const char* line : {
+           "\nframes    2 in the header, 2 decoded; the first picture in frame 1\n",
+           "\nchunks    palette-8 1 (type 4), line-delta 1 (type 12), copy 1 (type 16), skipped 1 "
+           "(type 31)\n",
+           "\nafter     nothing: the last frame ends the file\n",
+           "\nframe 1 at 148: 43 bytes, 2 chunk(s): palette-8 13, copy 14\n",
+           "\nframe 2 at 191: 39 bytes, 2 chunk(s): line-delta 14, skipped 9\n",
+       }) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// flicview run headless (SDL's dummy driver) with the display capture: it shows the frames
+// of any file in order as the player does (the first picture twice), Space pauses and
+// goes on, and a loop starts over with the first picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flicenc.h"
+#include "tests/authoring_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using authoring::Quote;
+
+struct Show {
+  long ms;
+  std::string hashes;  // "PICTURE PALETTE"
+};
+
+struct Viewing {
+  int status;
+  std::vector<Show> shows;
+  std::vector<std::string> events;  // the event word of every capture line
+};
+
+// Runs flicview; after seconds it is interrupted, as from the terminal, which ends it.
+Viewing View(const std::string& args, const std::string& env, int seconds = 30) {
+  TempDir scratch;
+  const std::string capture = scratch.File("capture.txt");
+  const authoring::Run run =
+      authoring::Shell("SDL_VIDEODRIVER=dummy VGA_CAPTURE=" + Quote(capture) + " " + env +
+                       " timeout --preserve-status -s INT " + std::to_string(seconds) +
+                       " '" BIN_DIR "/flicview' " + args + " </dev/null");
+  Viewing v{run.status, {}, {}};
+  std::ifstream in(capture);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    long ms = 0;
+    std::string event, picture, palette;
+    words >> ms >> event >> picture >> palette;
+    v.events.push_back(event);
+    if (event == "show") v.shows.push_back(Show{ms, picture + " " + palette});
+  }
+  return v;
+}
+
+std::vector<std::string> Hashes(const std::vector<Show>& shows) {
+  std::vector<std::string> out;
+  for (const Show& s : shows) out.push_back(s.hashes);
+  return out;
+}
+
+// A 320 x 200 FLC of frames that differ in picture and palette; its frames as flicdump
+// decodes them.
+class FlicviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 rng(11);
+    flicenc::Encoder encoder(flicenc::FileKind::Flc, 320, 200, 20);
+    flicenc::Bytes pixels(320 * 200, 0), palette(768, 0);
+    for (int f = 0; f < 6; ++f) {
+      for (int i = 0; i < 4000; ++i) pixels[rng() % pixels.size()] = static_cast<uint8_t>(rng());
+      palette[3 * f] = static_cast<uint8_t>(10 + f);
+      encoder.AddFrame(pixels, palette);
+    }
+    path_ = dir_.File("six.flc");
+    WriteBytes(path_, encoder.Finish());
+    frames_ = authoring::DumpedFrames(path_);
+    ASSERT_EQ(frames_.size(), 6u);
+  }
+
+  // The showings of one pass: the first picture twice, then every frame once.
+  std::vector<std::string> OnePass() const {
+    std::vector<std::string> pass{frames_[0]};
+    pass.insert(pass.end(), frames_.begin(), frames_.end());
+    return pass;
+  }
+
+  TempDir dir_;
+  std::string path_;
+  std::vector<std::string> frames_;
+};
+
+TEST_F(FlicviewTest, ShowsEveryFrameAsThePlayerDoes) {
+  const Viewing v = View("--once " + Quote(path_), "");
+  EXPECT_EQ(v.status, 0);
+  ASSERT_FALSE(v.events.empty());
+  EXPECT_EQ(v.events.front(), "mode");
+  EXPECT_EQ(v.events.back(), "mode");
+  EXPECT_EQ(Hashes(v.shows), OnePass());
+  // 20 ms per frame: a frame is due after 3 hundredths.
+  for (size_t i = 1; i < v.shows.size(); ++i) EXPECT_GE(v.shows[i].ms - v.shows[i - 1].ms, 20);
+}
+
+TEST_F(FlicviewTest, SpacePausesAndGoesOn) {
+  const Viewing v = View("--once " + Quote(path_), "VGA_KEYS=80,1080");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(Hashes(v.shows), OnePass());
+  long longest = 0;
+  for (size_t i = 1; i < v.shows.size(); ++i) {
+    longest = std::max(longest, v.shows[i].ms - v.shows[i - 1].ms);
+  }
+  EXPECT_GE(longest, 700);
+}
+
+TEST_F(FlicviewTest, ALoopStartsOverWithTheFirstPicture) {
+  const Viewing v = View("--loop " + Quote(path_), "", 2);
+  EXPECT_EQ(v.status, 0);
+  std::vector<std::string> twice = OnePass();
+  const std::vector<std::string> pass = OnePass();
+  twice.insert(twice.end(), pass.begin(), pass.end());
+  const std::vector<std::string> shown = Hashes(v.shows);
+  ASSERT_GE(shown.size(), twice.size());
+  EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + twice.size()), twice);
+}
+
+}  // namespace

@@ -1,0 +1,463 @@
+#include "flicinspect.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "flic/flic_animation.h"
+#include "flic/speed.h"
+#include "platform/far.h"
+
+namespace flicinspect {
+
+namespace {
+
+constexpr uint16_t FrameType = 0xF1FA;
+// As the reader: frame data of 65,535 bytes or more is not read, and a prefix chunk is
+// skipped only when its skip moves forward as a positive 32-bit offset.
+constexpr uint32_t FrameDataLimit = 65535;
+constexpr uint32_t MaxPrefixSkip = 0x7FFFFFFF;
+
+struct AnimationDeleter {
+  void operator()(FlicAnimation* a) const { FlicAnimation::Destroy(a); }
+};
+using AnimationPtr = std::unique_ptr<FlicAnimation, AnimationDeleter>;
+
+std::string Hex(unsigned v, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, v);
+  return text;
+}
+
+// Hands the chunks of one frame's data to the reader's decoders, as the reader does, and
+// notes what each of them consumed. data is the frame's bytes after its header, found at
+// dataOffset in the file.
+void DecodeChunks(FlicAnimation& a, const uint8_t* data, uint32_t length, uint32_t dataOffset,
+                  uint16_t chunks, FrameInfo& frame) {
+  a.frameData = length == 0
+                    ? FarNull()
+                    : FarFromNear(const_cast<uint8_t*>(data), static_cast<uint16_t>(length));
+  a.frameDataLength = length;
+  a.readCursor = 0;
+  a.overrun = false;
+  for (uint16_t c = 0; c < chunks && !a.overrun; ++c) {
+    const uint32_t before = static_cast<uint32_t>(a.readCursor);
+    ChunkInfo chunk{dataOffset + before, 0, 0, 0, false, false};
+    uint8_t raw[ChunkHeaderSize];
+    a.ReadChunkData(FarFromNear(raw, ChunkHeaderSize), ChunkHeaderSize);
+    if (!a.overrun) {
+      chunk.headerRead = true;
+      const ChunkHeader header = ParseChunkHeader(raw);
+      chunk.size = header.size;
+      chunk.type = header.type;
+      const uint32_t payload = header.size - ChunkHeaderSize;
+      switch (header.type) {
+        case ChunkColor256:
+        case ChunkColor64:
+          a.DecodeColor();
+          break;
+        case ChunkDeltaWord:
+          a.DecodeDelta(1);
+          break;
+        case ChunkDeltaLine:
+          a.DecodeDelta(0);
+          break;
+        case ChunkBlack:
+          a.DecodeBlack();
+          break;
+        case ChunkByteRun:
+          a.DecodeByteRun();
+          break;
+        case ChunkCopy:
+        case ChunkStamp:
+          a.DecodeCopy(payload);
+          break;
+        default:
+          a.ReadChunkData(FarNull(), payload);
+          break;
+      }
+    }
+    chunk.consumed = static_cast<uint32_t>(a.readCursor) - before;
+    chunk.overrun = a.overrun;
+    frame.chunkList.push_back(chunk);
+  }
+  frame.readCursor = static_cast<uint32_t>(a.readCursor);
+  frame.overrun = a.overrun;
+  a.frameData = FarNull();
+  a.frameDataLength = 0;
+}
+
+bool Decoded(uint16_t type) {
+  switch (type) {
+    case ChunkColor256:
+    case ChunkColor64:
+    case ChunkDeltaWord:
+    case ChunkDeltaLine:
+    case ChunkBlack:
+    case ChunkByteRun:
+    case ChunkCopy:
+    case ChunkStamp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string ChunkLabel(const FrameInfo& f, size_t index) {
+  const ChunkInfo& c = f.chunkList[index];
+  return "frame " + std::to_string(f.number) + ", chunk " + std::to_string(index + 1) + " (" +
+         ChunkName(c.type) + ", type " + std::to_string(c.type) + ", at offset " +
+         std::to_string(c.offset) + ")";
+}
+
+// The warnings of one decoded frame.
+void FrameWarnings(const FrameInfo& f, std::vector<std::string>& out) {
+  for (size_t i = 0; i < f.chunkList.size(); ++i) {
+    const ChunkInfo& c = f.chunkList[i];
+    if (!c.headerRead) {
+      out.push_back("frame " + std::to_string(f.number) + " names " + std::to_string(f.chunks) +
+                    " chunks, but its data ends after " + std::to_string(i) +
+                    ": the reader stops the frame there");
+      continue;
+    }
+    if (c.overrun) {
+      out.push_back(ChunkLabel(f, i) +
+                    " reads past the end of the frame's data: the reader stops the frame there, "
+                    "part of the chunk and the chunks after it are not decoded");
+      continue;
+    }
+    if (Decoded(c.type) && c.consumed != c.size) {
+      if (c.size > c.consumed) {
+        out.push_back(ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
+                      ", its decoder read " + std::to_string(c.consumed) + ": " +
+                      std::to_string(c.size - c.consumed) +
+                      " bytes of padding inside the chunk, which this reader takes as the start "
+                      "of the next chunk (other readers skip by the size)");
+      } else {
+        out.push_back(ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
+                      ", its decoder read " + std::to_string(c.consumed) +
+                      ": this reader finds the next chunk " + std::to_string(c.consumed - c.size) +
+                      " bytes later than readers that skip by the size");
+      }
+    }
+  }
+  if (!f.overrun && f.readCursor < f.dataBytes) {
+    out.push_back("frame " + std::to_string(f.number) + ": " +
+                  std::to_string(f.dataBytes - f.readCursor) +
+                  " bytes of its data are left after its chunks (padding inside the frame); "
+                  "the reader ignores them");
+  }
+}
+
+// Frames that stand after the decoded ones: whole frames (or prefix chunks) as long as
+// their headers look like ones.
+void CountTrailing(const std::vector<uint8_t>& file, Report& r) {
+  uint32_t at = r.end;
+  const uint32_t n = r.fileBytes;
+  while (n - at >= FrameHeaderSize) {
+    const FrameHeader h = ParseFrameHeader(file.data() + at);
+    if (h.type != FrameType && h.type != PrefixChunkType) break;
+    if (h.size < FrameHeaderSize || h.size > n - at) break;
+    if (h.type == FrameType) ++r.extraFrames;
+    at += h.size;
+  }
+  r.trailingBytes = n - at;
+  for (uint32_t i = at; i < n; ++i) {
+    if (file[i] != 0) {
+      r.trailingZero = false;
+      break;
+    }
+  }
+}
+
+std::string StopText(const Report& r) {
+  const unsigned n = static_cast<unsigned>(r.frames.size()) + 1;
+  const std::string of = " of " + std::to_string(r.header.frames);
+  const std::string unplayed = n == r.header.frames
+                                   ? "it is not played"
+                                   : "frames " + std::to_string(n) + " to " +
+                                         std::to_string(r.header.frames) + " are not played";
+  switch (r.stop) {
+    case Stop::Complete:
+      return "";
+    case Stop::NoFrameHeader:
+      return "frame " + std::to_string(n) + of + ": the file ends at offset " +
+             std::to_string(r.fileBytes) + " before its 16-byte header; " + unplayed;
+    case Stop::BadPrefix:
+      return "frame " + std::to_string(n) + of + ": the prefix chunk at offset " +
+             std::to_string(r.stopOffset) + " has size " + std::to_string(r.stopSize) +
+             ", which does not move the reader forward; the reader stops there and " + unplayed;
+    case Stop::TooLarge:
+      return "frame " + std::to_string(n) + of + " at offset " + std::to_string(r.stopOffset) +
+             " holds " + Grouped(r.stopSize - FrameHeaderSize) +
+             " bytes of data; the reader takes at most 65,534 per frame, so " + unplayed;
+    case Stop::Truncated:
+      return "frame " + std::to_string(n) + of + " at offset " + std::to_string(r.stopOffset) +
+             " runs past the end of the file: its size is " + std::to_string(r.stopSize) +
+             ", only " + std::to_string(r.fileBytes - r.stopOffset) +
+             " bytes are left; the reader stops there and " + unplayed;
+  }
+  return "";
+}
+
+}  // namespace
+
+const char* ChunkName(uint16_t type) {
+  switch (type) {
+    case ChunkColor256:
+      return "palette-8";
+    case ChunkColor64:
+      return "palette-6";
+    case ChunkDeltaWord:
+      return "word-delta";
+    case ChunkDeltaLine:
+      return "line-delta";
+    case ChunkBlack:
+      return "black";
+    case ChunkByteRun:
+      return "byte-run";
+    case ChunkCopy:
+      return "copy";
+    case ChunkStamp:
+      return "stamp";
+    default:
+      return "skipped";
+  }
+}
+
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
+  Report r;
+  r.fileBytes = static_cast<uint32_t>(file.size());
+  r.end = r.fileBytes;
+  if (file.size() < FlicHeaderSize) return r;
+  r.headerComplete = true;
+  r.header = ParseFlicHeader(file.data());
+  r.known = r.header.magic == FliMagic || r.header.magic == FlcMagic;
+  if (!r.known) return r;
+  r.speedMs = HeaderSpeedMs(r.header);
+  const bool flc = r.header.magic == FlcMagic;
+
+  AnimationPtr animation(
+      FlicAnimation::Create(r.header.width, r.header.height, r.header.frames, r.speedMs));
+  if (!animation) return r;
+  r.pictureMade = true;
+  FlicAnimation& a = *animation;
+  a.paletteMode = flc ? 1 : 2;
+
+  // Palette kinds that other readers take otherwise, and oddities counted once each.
+  unsigned wrongPalettes = 0, wrongPaletteFrame = 0;
+  unsigned wordDeltas = 0, wordDeltaFrame = 0;
+  unsigned oddTypes = 0, oddTypeFrame = 0;
+  unsigned highPaletteFrame = 0;
+  std::vector<std::string> frameWarnings;
+  std::vector<uint8_t> firstPicture, firstPalette;
+
+  const uint32_t n = r.fileBytes;
+  uint32_t at = FlicHeaderSize;
+  r.stop = Stop::Complete;
+  for (unsigned number = 1; number <= r.header.frames; ++number) {
+    FrameInfo f{};
+    f.number = number;
+    if (n - at < FrameHeaderSize) {
+      r.stop = Stop::NoFrameHeader;
+      break;
+    }
+    FrameHeader h = ParseFrameHeader(file.data() + at);
+    bool stopped = false;
+    while (h.type == PrefixChunkType) {
+      if (h.size < FrameHeaderSize || h.size - FrameHeaderSize > MaxPrefixSkip) {
+        r.stop = Stop::BadPrefix;
+        r.stopOffset = at;
+        r.stopSize = h.size;
+        stopped = true;
+        break;
+      }
+      ++f.prefixes;
+      if (h.size > n - at || n - at - h.size < FrameHeaderSize) {
+        r.stop = Stop::NoFrameHeader;
+        stopped = true;
+        break;
+      }
+      at += h.size;
+      h = ParseFrameHeader(file.data() + at);
+    }
+    if (stopped) break;
+    f.offset = at;
+    f.size = h.size;
+    f.type = h.type;
+    f.chunks = h.chunks;
+    if (h.size > FrameHeaderSize) {
+      const uint32_t length = h.size - FrameHeaderSize;
+      if (length >= FrameDataLimit || length > n - at - FrameHeaderSize) {
+        r.stop = length >= FrameDataLimit ? Stop::TooLarge : Stop::Truncated;
+        r.stopOffset = at;
+        r.stopSize = h.size;
+        break;
+      }
+      f.dataBytes = length;
+    }
+    DecodeChunks(a, file.data() + at + FrameHeaderSize, f.dataBytes, at + FrameHeaderSize, h.chunks,
+                 f);
+    at += FrameHeaderSize + f.dataBytes;
+
+    for (const ChunkInfo& c : f.chunkList) {
+      if (!c.headerRead) continue;
+      if ((flc && c.type == ChunkColor64) || (!flc && c.type == ChunkColor256)) {
+        if (wrongPalettes++ == 0) wrongPaletteFrame = number;
+      }
+      if (!flc && c.type == ChunkDeltaWord && wordDeltas++ == 0) wordDeltaFrame = number;
+    }
+    if (h.type != FrameType && oddTypes++ == 0) oddTypeFrame = number;
+    if (highPaletteFrame == 0) {
+      for (uint8_t v : a.palette) {
+        if (v > 63) {
+          highPaletteFrame = number;
+          break;
+        }
+      }
+    }
+    if (r.firstPicture == 0 && a.pictureReady) r.firstPicture = number;
+    FrameWarnings(f, frameWarnings);
+    if (number == 1) {
+      firstPicture.resize(a.PictureBytes());
+      FarCopyToNear(firstPicture.data(), a.frameBuffer, static_cast<uint16_t>(firstPicture.size()));
+      firstPalette.assign(a.palette, a.palette + PaletteBytes);
+    }
+    r.frames.push_back(f);
+    if (onFrame) onFrame(r.frames.back(), a);
+  }
+  r.end = at;
+  if (r.stop == Stop::Complete) CountTrailing(file, r);
+
+  // Whether the first frame after the decoded ones brings the first picture back: the
+  // closing frame that some writers add for looping players.
+  if (r.stop == Stop::Complete && r.extraFrames > 0 && !r.frames.empty()) {
+    uint32_t ring = r.end;
+    FrameHeader h = ParseFrameHeader(file.data() + ring);
+    while (h.type == PrefixChunkType) {
+      ring += h.size;
+      h = ParseFrameHeader(file.data() + ring);
+    }
+    FrameInfo f{};
+    f.dataBytes = h.size - FrameHeaderSize;
+    if (f.dataBytes < FrameDataLimit) {
+      DecodeChunks(a, file.data() + ring + FrameHeaderSize, f.dataBytes, ring + FrameHeaderSize,
+                   h.chunks, f);
+      std::vector<uint8_t> picture(a.PictureBytes());
+      FarCopyToNear(picture.data(), a.frameBuffer, static_cast<uint16_t>(picture.size()));
+      r.ringFrame =
+          picture == firstPicture && std::memcmp(a.palette, firstPalette.data(), PaletteBytes) == 0;
+    }
+  }
+
+  // The warnings, the one that stops the reader first.
+  std::vector<std::string>& w = r.warnings;
+  if (r.stop != Stop::Complete) w.push_back(StopText(r));
+  if (r.header.frames == 0) w.push_back("the header names no frames");
+  if (r.firstPicture == 0 && r.stop == Stop::Complete && r.header.frames > 0) {
+    w.push_back(
+        "no frame holds a picture (a byte-run, copy or delta chunk; black alone is none): the "
+        "player shows nothing");
+  } else if (r.firstPicture > 1) {
+    w.push_back(std::string(r.firstPicture == 2
+                                ? "frame 1 holds"
+                                : "frames 1 to " + std::to_string(r.firstPicture - 1) + " hold") +
+                " no picture: the player decodes " + (r.firstPicture == 2 ? "it" : "them") +
+                " before it shows anything, and frame " + std::to_string(r.firstPicture) +
+                " is the first picture on the screen");
+  }
+  w.insert(w.end(), frameWarnings.begin(), frameWarnings.end());
+  if (wrongPalettes > 0 && flc) {
+    w.push_back("FLC file with " + std::to_string(wrongPalettes) +
+                " palette chunk(s) of type 11 (6-bit components), the first in frame " +
+                std::to_string(wrongPaletteFrame) +
+                ": this reader divides every palette component of an FLC file by 4, so these "
+                "colours come out four times too dark");
+  }
+  if (wrongPalettes > 0 && !flc) {
+    w.push_back("FLI file with " + std::to_string(wrongPalettes) +
+                " palette chunk(s) of type 4 (8-bit components), the first in frame " +
+                std::to_string(wrongPaletteFrame) +
+                ": this reader loads the components of an FLI file as they stand, unscaled");
+  }
+  if (highPaletteFrame != 0) {
+    w.push_back("frame " + std::to_string(highPaletteFrame) +
+                " leaves palette values above 63: the VGA keeps only their low 6 bits");
+  }
+  if (wordDeltas > 0) {
+    w.push_back("FLI file with " + std::to_string(wordDeltas) +
+                " word-delta chunk(s) (type 7), the first in frame " +
+                std::to_string(wordDeltaFrame) +
+                ": this reader decodes them, readers that keep to the FLI chunk types may not");
+  }
+  if (oddTypes > 0) {
+    w.push_back(std::to_string(oddTypes) + " frame(s) with a type other than " + Hex(FrameType, 4) +
+                ", the first frame " + std::to_string(oddTypeFrame) +
+                ": this reader decodes them as frames, other readers may skip them");
+  }
+  if (r.extraFrames > 0) {
+    w.push_back(std::to_string(r.extraFrames) + " frame(s) after the header's " +
+                std::to_string(r.header.frames) + " are never read" +
+                (r.ringFrame ? " (the first is a ring frame: it turns the last picture back "
+                               "into the first, for players that loop)"
+                             : ""));
+  }
+  if (r.trailingBytes > 0 && !r.trailingZero) {
+    w.push_back(std::to_string(r.trailingBytes) + " bytes after the last frame" +
+                (r.extraFrames > 0 ? "s" : "") + ", not all of them zero, are never read");
+  }
+  return r;
+}
+
+std::vector<std::string> PlayerRefusals(const Report& r, uint32_t expected) {
+  std::vector<std::string> out;
+  if (r.fileBytes != expected) {
+    const uint32_t off = r.fileBytes > expected ? r.fileBytes - expected : expected - r.fileBytes;
+    out.push_back("its length is " + Grouped(r.fileBytes) + " bytes, " + Grouped(off) +
+                  (r.fileBytes > expected ? " too many" : " too few") +
+                  ": the player plays only a file of exactly " + Grouped(expected) + " bytes");
+  }
+  if (!r.headerComplete) {
+    out.push_back("it has no complete 128-byte header");
+    return out;
+  }
+  if (!r.known) {
+    out.push_back("its magic is " + Hex(r.header.magic, 4) + ", neither " + Hex(FliMagic, 4) +
+                  " (FLI) nor " + Hex(FlcMagic, 4) + " (FLC)");
+    return out;
+  }
+  if (!r.pictureMade) {
+    out.push_back("a picture of " + std::to_string(r.header.width) + " x " +
+                  std::to_string(r.header.height) + " pixels needs a frame buffer of " +
+                  Grouped(uint32_t{r.header.width} * r.header.height) +
+                  " bytes; the player makes one of 1 to 65,535 bytes");
+    return out;
+  }
+  if (r.stop != Stop::Complete) out.push_back(StopText(r));
+  // The first frame that a chunk leaves half decoded.
+  bool overrun = false;
+  for (size_t n = 0; n < r.frames.size() && !overrun; ++n) {
+    const FrameInfo& f = r.frames[n];
+    for (size_t i = 0; i < f.chunkList.size() && !overrun; ++i) {
+      overrun = f.chunkList[i].headerRead && f.chunkList[i].overrun;
+      if (overrun) {
+        out.push_back("frame " + std::to_string(f.number) + " is not decoded completely: " +
+                      ChunkLabel(f, i) + " reads past the end of the frame's data");
+      }
+    }
+  }
+  if (r.firstPicture == 0) {
+    out.push_back(
+        "no frame it reads holds a picture (a byte-run, copy or delta chunk): the player "
+        "shows nothing");
+  }
+  return out;
+}
+
+}  // namespace flicinspect
