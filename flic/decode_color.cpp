@@ -1,3 +1,4 @@
+#include "flic/chunk_access.h"
 #include "flic/flic_animation.h"
 #include "platform/far.h"
 
@@ -8,11 +9,12 @@ constexpr uint32_t PaletteEntries = PaletteBytes / 3;
 // Palette packets: a skip of entries, then count colours (0 stands for 256). With
 // paletteMode 1 the file's components are 8-bit and are stored divided by 4.
 void FlicAnimation::DecodeColor() {
-  const uint16_t packets = ReadChunkWord();
+  ChunkInput in(*this);
+  const uint16_t packets = in.Word();
   uint32_t index = 0;  // 32 bits: skips and counts may carry it far past entry 255
-  for (uint16_t packet = 0; packet < packets && !overrun; ++packet) {
-    index += ReadChunkByte();
-    uint32_t count = ReadChunkByte();
+  for (uint16_t packet = 0; packet < packets && !in.Overrun(); ++packet) {
+    index += in.Byte();
+    uint32_t count = in.Byte();
     if (count == 0) count = PaletteEntries;
     // Colours past entry 255 lie outside the format: the entries that exist are stored,
     // the rest of the packet's bytes are consumed and dropped.
@@ -21,9 +23,9 @@ void FlicAnimation::DecodeColor() {
                              : (count < PaletteEntries - index ? count : PaletteEntries - index);
     uint8_t* first = palette + 3 * (index < PaletteEntries ? index : PaletteEntries);
     const uint16_t bytes = static_cast<uint16_t>(3 * fit);
-    ReadChunkData(FarFromNear(first, bytes), bytes);
-    ReadChunkData(FarNull(), 3 * (count - fit));
-    if (overrun) break;  // nothing was copied by the read that ran out
+    in.Read(FarFromNear(first, bytes), bytes);
+    in.Read(FarNull(), 3 * (count - fit));
+    if (in.Overrun()) break;  // nothing was copied by the read that ran out
     if (paletteMode == 1) {
       for (uint16_t i = 0; i < bytes; ++i) first[i] = static_cast<uint8_t>(first[i] >> 2);
     }

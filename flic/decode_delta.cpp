@@ -1,3 +1,4 @@
+#include "flic/chunk_access.h"
 #include "flic/flic_animation.h"
 #include "platform/far.h"
 
@@ -16,55 +17,71 @@ constexpr uint16_t LastPixelWords = 0x8000;  // 0x8000-0xBFFF: low byte into the
 // form and a word (two pixels) in the word form.
 //
 // Row offsets are 32-bit and held at the end of the picture, so a row skip or first line
-// however large cannot wrap around into it; packets are clipped there (see picture_write.cpp).
-void FlicAnimation::DecodeDelta(int16_t wordForm) {
-  const uint32_t unit = wordForm ? 2 : 1;
+// however large cannot wrap around into it; packets are clipped there (see chunk_access.h).
+namespace {
+
+// The packets of one form; a unit is two pixels in the word form and one in the line form.
+template <bool WordForm>
+void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
+  constexpr uint32_t unit = WordForm ? 2 : 1;
   uint32_t rowOffset = 0;
-  if (!wordForm) rowOffset = ClampToPicture(uint32_t{ReadChunkWord()} * width);
-  const uint16_t lines = ReadChunkWord();
-  for (uint16_t line = 0; line < lines && !overrun; ++line) {
+  if (!WordForm) rowOffset = out.Clamp(uint32_t{in.Word()} * rowBytes);
+  const uint16_t lines = in.Word();
+  for (uint16_t line = 0; line < lines && !in.Overrun(); ++line) {
     uint16_t packets;
-    if (wordForm) {
-      uint16_t word = ReadChunkWord();
-      while (word > PacketCountLimit && !overrun) {
+    if (WordForm) {
+      uint16_t word = in.Word();
+      while (word > PacketCountLimit && !in.Overrun()) {
         if (word >= SkipRowsWords) {
-          rowOffset = ClampToPicture(rowOffset + (0x10000u - word) * width);
-        } else if (word >= LastPixelWords && width != 0) {
-          const uint32_t last = rowOffset + width - 1;
-          if (last < PictureBytes()) {
-            FarSet8(FarAdd(frameBuffer, static_cast<uint16_t>(last)), static_cast<uint8_t>(word));
-          }
+          rowOffset = out.Clamp(rowOffset + (0x10000u - word) * rowBytes);
+        } else if (word >= LastPixelWords && rowBytes != 0) {
+          out.Set(rowOffset + rowBytes - 1, static_cast<uint8_t>(word));
         }  // 0x4000-0x7FFF: no effect
-        word = ReadChunkWord();
+        word = in.Word();
       }
       packets = word;
     } else {
-      packets = ReadChunkByte();
+      packets = in.Byte();
     }
     // Each packet consumes at least two bytes, so the loop is bounded by the data.
     uint32_t position = rowOffset;
-    for (uint16_t packet = 0; packet < packets && !overrun; ++packet) {
-      position += ReadChunkByte();
-      const int8_t size = static_cast<int8_t>(ReadChunkByte());
+    for (uint16_t packet = 0; packet < packets; ++packet) {
+      uint8_t skip, sizeByte;
+      in.Pair(skip, sizeByte);
+      position += skip;
+      const int8_t size = static_cast<int8_t>(sizeByte);
       if (size > 0) {
         const uint32_t bytes = static_cast<uint32_t>(size) * unit;
-        CopyToPicture(position, bytes);
+        out.Copy(in, position, bytes);
         position += bytes;
       } else {
         const uint32_t count = static_cast<uint32_t>(-size);
-        if (wordForm) {
-          const uint16_t word = ReadChunkWord();
-          if (overrun) break;
-          FillPictureWords(position, word, count);
+        if (WordForm) {
+          const uint16_t word = in.Word();
+          if (in.Overrun()) break;
+          out.FillWords(position, word, count);
         } else {
-          const uint8_t value = ReadChunkByte();
-          if (overrun) break;
-          FillPicture(position, value, count);
+          const uint8_t value = in.Byte();
+          if (in.Overrun()) break;
+          out.Fill(position, value, count);
         }
         position += count * unit;
       }
+      if (in.Overrun()) break;
     }
-    rowOffset = ClampToPicture(rowOffset + width);
+    rowOffset = out.Clamp(rowOffset + rowBytes);
+  }
+}
+
+}  // namespace
+
+void FlicAnimation::DecodeDelta(int16_t wordForm) {
+  ChunkInput in(*this);
+  const PictureOutput out(*this);
+  if (wordForm) {
+    DecodeLines<true>(in, out, width);
+  } else {
+    DecodeLines<false>(in, out, width);
   }
   pictureReady = 1;
 }

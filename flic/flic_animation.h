@@ -56,24 +56,10 @@ class FlicAnimation : public Animation {
   bool overrun;
 
  private:
-  // One byte or one little-endian word of the chunk; 0 once the frame has overrun.
-  uint8_t ReadChunkByte();
-  uint16_t ReadChunkWord();
   // The next frame header from the file into header; false when 16 bytes did not arrive.
   bool ReadFrameHeader(FrameHeader& header);
   // Hands the chunks of the frame in frameData to their decoders.
   void DecodeChunks(uint16_t chunks);
-
-  // Writes into frameBuffer from position on, clipped at the end of the picture: the
-  // part of a packet that lies beyond it is still consumed from the chunk but not stored.
-  // Copies count literal bytes from the chunk.
-  void CopyToPicture(uint32_t position, uint32_t count);
-  // Writes value count times.
-  void FillPicture(uint32_t position, uint8_t value, uint32_t count);
-  // Writes the two bytes of word (low byte on the left) count times side by side.
-  void FillPictureWords(uint32_t position, uint16_t word, uint32_t count);
-  // The position, or the end of the picture when the position lies beyond it.
-  uint32_t ClampToPicture(uint32_t position) const;
 };
 
 #endif

@@ -8,6 +8,13 @@ namespace {
 constexpr int32_t FirstFrameOffset = FlicHeaderSize;  // frames follow the header in sequence
 constexpr int16_t SeekFromStart = 0;
 constexpr int16_t SeekFromCurrent = 1;
+constexpr int16_t SeekFromEnd = 2;
+
+// currentFrame counts in 16 bits. After frame 65,535 of an animation of that many frames
+// it would come round to 0, and the next call would start again at the first frame, for
+// ever. It stays at 65,535 instead, and the file is left at its end, so that every later
+// call finds no frame header and gives 0.
+constexpr uint16_t LastCountableFrame = 0xFFFF;
 
 // The data of one frame is read with one FileTable::Read of a 16-bit count, whose result
 // comes back as a 16-bit number: 65,535 would be indistinguishable from -1 (and a
@@ -69,7 +76,11 @@ int16_t FlicAnimation::NextFrame() {
 
   DecodeChunks(header.chunks);
 
-  currentFrame += 1;
+  if (currentFrame == LastCountableFrame) {
+    Files().Seek(fileSlot, 0, SeekFromEnd);
+  } else {
+    currentFrame += 1;
+  }
   busy = 0;
   platform::FarFree(frameData);
   frameData = FarNull();

@@ -21,15 +21,3 @@ void FlicAnimation::ReadChunkData(FarPtr destination, uint32_t count) {
   }
   readCursor = static_cast<int32_t>(cursor + count);
 }
-
-uint8_t FlicAnimation::ReadChunkByte() {
-  uint8_t value = 0;
-  ReadChunkData(FarFromNear(&value, 1), 1);
-  return value;
-}
-
-uint16_t FlicAnimation::ReadChunkWord() {
-  uint8_t bytes[2] = {0, 0};
-  ReadChunkData(FarFromNear(bytes, 2), 2);
-  return LoadU16(bytes);
-}

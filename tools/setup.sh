@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev
-          xvfb xauth xdotool dosbox imagemagick)
+          xvfb xauth xdotool dosbox imagemagick
+          clang libclang-rt-14-dev llvm)  # the fuzz build (libFuzzer) and its symbolizer
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,50 @@
 #!/usr/bin/env bash
-# Sets up (tools/setup.sh) and runs the whole test suite. Usage: tools/test.sh
+# Sets up (tools/setup.sh) and runs the whole test suite, then the same suite once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
+# minute. Usage: tools/test.sh
+#
+#   build/        the normal build (tools/setup.sh)
+#   build-asan/   every host target with -DSANITIZE=ON; the DOS tests are not repeated
+#   build-fuzz/   the fuzz targets, clang with -DFUZZ=ON (tests/fuzz/README.md)
+#
+# VGA_FUZZ_SECONDS sets the time per fuzz target (default 60; 0 leaves fuzzing out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+jobs=$(nproc)
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+cmake --build build-asan
+# Leaks are looked for in every test but those on SDL's offscreen driver, whose GL
+# libraries leak in code that is unloaded before the report (it shows no frame of ours).
+export UBSAN_OPTIONS=print_stacktrace=1
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" \
+  -LE '^dos$' -E '^offscreen\.'
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs" \
+  -LE '^dos$' -R '^offscreen\.'
+
+seconds=${VGA_FUZZ_SECONDS:-60}
+if [ "$seconds" -gt 0 ]; then
+  echo "== fuzz targets, ${seconds}s each (build-fuzz/)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFUZZ=ON >/dev/null
+  cmake --build build-fuzz --target fuzz_targets_all
+  # The three at once, each on a copy of its corpus; the reports follow in order.
+  work=$(mktemp -d "${TMPDIR:-/tmp}/vgaplayer-fuzz-XXXXXX")
+  pids=()
+  for target in whole_file chunk file_table; do
+    FUZZ_WORK_DIR="$work/$target" tests/fuzz/run.sh build-fuzz "$target" "$seconds" \
+      >"$work/$target.out" 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for i in 0 1 2; do wait "${pids[$i]}" || failed=1; done
+  cat "$work"/whole_file.out "$work"/chunk.out "$work"/file_table.out
+  if [ "$failed" -ne 0 ]; then
+    echo "fuzzing found a fault: the inputs are kept in $work"
+    exit 1
+  fi
+  rm -rf "$work"
+fi

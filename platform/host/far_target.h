@@ -10,13 +10,16 @@
 
 struct FarPtr {
   uint8_t* base;  // start of the block (offset 0), null for FarNull()
-  uint32_t size;  // bytes in the block, at most 65536
+  uint32_t size;  // bytes in the block, at most 65536; 0 whenever base is null
   uint16_t off;   // offset within the block
 };
 
 namespace platform {
-// Reports a far access outside its block and ends the program; never returns.
-[[noreturn]] void FarFault(const char* what, const FarPtr& p, uint32_t n);
+// Reports a far access of n bytes outside its block and ends the program; never returns.
+// It takes the pointer's fields one by one, so that no caller has to keep a FarPtr in
+// memory for it.
+[[noreturn]] __attribute__((cold)) void FarFault(const char* what, const uint8_t* base,
+                                                 uint32_t size, uint16_t off, uint32_t n);
 // Registers the block behind p in the host's table of pretend segments.
 uint32_t HostFarToReal(FarPtr p);
 }  // namespace platform
@@ -24,17 +27,23 @@ uint32_t HostFarToReal(FarPtr p);
 inline FarPtr FarNull() { return FarPtr{nullptr, 0, 0}; }
 inline bool FarIsNull(FarPtr p) { return p.base == nullptr; }
 inline FarPtr FarFromNear(void* p, uint16_t size) {
-  return FarPtr{static_cast<uint8_t*>(p), size, 0};
+  return FarPtr{static_cast<uint8_t*>(p), p != nullptr ? size : 0u, 0};
 }
 
+// The checks are one comparison each, as the decoders make several for every packet. An
+// access of n bytes (n is never 0 here) must end inside the block; a null pointer's
+// block has no bytes, so it fails that test too.
 inline uint8_t* FarCheck(const char* what, FarPtr p, uint32_t n) {
-  if (p.base == nullptr || uint32_t{p.off} + n > p.size) platform::FarFault(what, p, n);
+  if (uint32_t{p.off} + n > p.size) platform::FarFault(what, p.base, p.size, p.off, n);
   return p.base + p.off;
 }
 
+// The new offset may be the block's end, but no further, and it must fit 16 bits: a
+// block of 65,536 bytes has a last offset of 0xFFFF. A null pointer stays null (it can
+// only move by 0, its block having no bytes).
 inline FarPtr FarAdd(FarPtr p, uint16_t n) {
-  if (p.base == nullptr || uint32_t{p.off} + n > p.size || uint32_t{p.off} + n > 0xFFFFu)
-    platform::FarFault("FarAdd", p, n);
+  const uint32_t end = uint32_t{p.off} + n;
+  if (end > p.size || end > 0xFFFFu) platform::FarFault("FarAdd", p.base, p.size, p.off, n);
   p.off = static_cast<uint16_t>(p.off + n);
   return p;
 }
@@ -50,23 +59,99 @@ inline void FarSet16(FarPtr p, uint16_t v) {
   q[0] = static_cast<uint8_t>(v);
   q[1] = static_cast<uint8_t>(v >> 8);
 }
+namespace platform {
+// Blocks of up to ShortBlock bytes are moved and filled inline: most packets of an
+// animation are a few pixels long, and for those a call of the library costs more than
+// the move. Two overlapping moves of a power of two cover every length in a range.
+constexpr uint32_t ShortBlock = 32;
+
+inline uint64_t HostLoad64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+  return v;
+}
+inline void HostStore64(uint8_t* p, uint64_t v) { __builtin_memcpy(p, &v, 8); }
+inline uint32_t HostLoad32(const uint8_t* p) {
+  uint32_t v;
+  __builtin_memcpy(&v, p, 4);
+  return v;
+}
+inline void HostStore32(uint8_t* p, uint32_t v) { __builtin_memcpy(p, &v, 4); }
+
+// n from 1 to ShortBlock; the blocks do not overlap.
+inline void HostShortCopy(uint8_t* d, const uint8_t* s, uint32_t n) {
+  if (n >= 16) {
+    const uint64_t a = HostLoad64(s), b = HostLoad64(s + 8);
+    const uint64_t c = HostLoad64(s + n - 16), e = HostLoad64(s + n - 8);
+    HostStore64(d, a);
+    HostStore64(d + 8, b);
+    HostStore64(d + n - 16, c);
+    HostStore64(d + n - 8, e);
+  } else if (n >= 8) {
+    const uint64_t a = HostLoad64(s), b = HostLoad64(s + n - 8);
+    HostStore64(d, a);
+    HostStore64(d + n - 8, b);
+  } else if (n >= 4) {
+    const uint32_t a = HostLoad32(s), b = HostLoad32(s + n - 4);
+    HostStore32(d, a);
+    HostStore32(d + n - 4, b);
+  } else {
+    const uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+    d[0] = a;
+    d[n / 2] = b;
+    d[n - 1] = c;
+  }
+}
+
+// n from 1 to ShortBlock.
+inline void HostShortFill(uint8_t* d, uint8_t v, uint32_t n) {
+  const uint64_t pattern = v * 0x0101010101010101u;
+  if (n >= 16) {
+    HostStore64(d, pattern);
+    HostStore64(d + 8, pattern);
+    HostStore64(d + n - 16, pattern);
+    HostStore64(d + n - 8, pattern);
+  } else if (n >= 8) {
+    HostStore64(d, pattern);
+    HostStore64(d + n - 8, pattern);
+  } else if (n >= 4) {
+    HostStore32(d, static_cast<uint32_t>(pattern));
+    HostStore32(d + n - 4, static_cast<uint32_t>(pattern));
+  } else {
+    d[0] = v;
+    d[n / 2] = v;
+    d[n - 1] = v;
+  }
+}
+}  // namespace platform
+
 inline void FarCopy(FarPtr dst, FarPtr src, uint16_t n) {
   if (n == 0) return;
   uint8_t* d = FarCheck("FarCopy to", dst, n);
   const uint8_t* s = FarCheck("FarCopy from", src, n);
-  __builtin_memcpy(d, s, n);
+  if (n <= platform::ShortBlock) {
+    platform::HostShortCopy(d, s, n);
+  } else {
+    __builtin_memcpy(d, s, n);
+  }
 }
 inline void FarFill(FarPtr dst, uint8_t v, uint16_t n) {
   if (n == 0) return;
-  __builtin_memset(FarCheck("FarFill", dst, n), v, n);
+  uint8_t* d = FarCheck("FarFill", dst, n);
+  if (n <= platform::ShortBlock) {
+    platform::HostShortFill(d, v, n);
+  } else {
+    __builtin_memset(d, v, n);
+  }
 }
 inline void FarFillWord(FarPtr dst, uint16_t w, uint16_t count) {
   if (count == 0) return;
   uint8_t* d = FarCheck("FarFillWord", dst, uint32_t{count} * 2);
-  for (uint16_t i = 0; i < count; ++i) {
-    d[2 * i] = static_cast<uint8_t>(w);
-    d[2 * i + 1] = static_cast<uint8_t>(w >> 8);
-  }
+  // One 16-bit store a word, the word's low byte first in memory whatever the host's order.
+  const uint8_t bytes[2] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
+  uint16_t stored;
+  __builtin_memcpy(&stored, bytes, 2);
+  for (uint32_t i = 0; i < count; ++i) __builtin_memcpy(d + 2 * i, &stored, 2);
 }
 inline uint32_t FarToReal(FarPtr p) { return platform::HostFarToReal(p); }
 

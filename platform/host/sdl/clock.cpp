@@ -1,8 +1,13 @@
 // The DOS time of day (2Ch) on the host: local time, in hundredths of a second.
 //
 // The player polls the clock without pause, so a reading is given only once it can have
-// changed: when the previous reading's hundredth has not passed yet, the call waits for
-// its end, handling the window's events meanwhile. The wait never outlasts that boundary,
+// changed: when the previous reading's hundredth has not passed yet, the call sleeps until
+// the hundredth ends (one wake-up a hundredth; waiting for the window's events instead
+// would, on the drivers that cannot wait for them, wake up every millisecond to look).
+// The window's events are handled by the first reading after a picture was shown and
+// otherwise at most every EventPeriod, as each look at them costs calls into the window
+// system, and a tenth of their cost is more than the player's idle hundredths are worth;
+// the keys of VGA_KEYS are queued at every reading. The wait never outlasts that boundary,
 // and the reading is taken after it, so the values stay a true clock. The first call,
 // and any call after the hundredth has passed (or after the system clock was set back),
 // returns at once. So does the first reading after a picture was shown: the caller did
@@ -19,7 +24,7 @@ namespace dos {
 namespace {
 
 constexpr int64_t NanosPerHundredth = 10000000;
-constexpr int64_t NanosPerMilli = 1000000;
+constexpr int64_t EventPeriod = 5 * NanosPerHundredth;
 
 int64_t NowNanos() {
   timespec ts;
@@ -30,23 +35,33 @@ int64_t NowNanos() {
 bool readingGiven;
 bool workSinceReading;
 int64_t lastHundredth;  // of the reading given last, counted from the epoch
+bool eventsHandled;
+int64_t eventsLast;  // when the window's events were handled last
+
+void Events(int64_t now) {
+  if (!eventsHandled || now - eventsLast >= EventPeriod || now < eventsLast) {
+    sdlport::HandleEvents(0);
+    eventsHandled = true;
+    eventsLast = now;
+  } else {
+    sdlport::QueueScheduledKeys();
+  }
+}
 
 }  // namespace
 
 TimeOfDay GetTime() {
-  sdlport::HandleEvents(0);
-  int64_t now = NowNanos();
   const bool poll = readingGiven && !workSinceReading;
+  if (!poll) eventsHandled = false;  // handled now
   workSinceReading = false;
+  Events(NowNanos());
+  int64_t now = NowNanos();
   while (poll && now / NanosPerHundredth == lastHundredth) {
     const int64_t remaining = (lastHundredth + 1) * NanosPerHundredth - now;
-    if (sdlport::WindowOpen()) {
-      sdlport::HandleEvents(static_cast<int>((remaining + NanosPerMilli - 1) / NanosPerMilli));
-    } else {
-      const timespec pause{0, static_cast<long>(remaining)};
-      nanosleep(&pause, nullptr);
-    }
+    const timespec pause{0, static_cast<long>(remaining)};
+    nanosleep(&pause, nullptr);
     now = NowNanos();
+    if (now / NanosPerHundredth == lastHundredth) Events(now);
   }
   readingGiven = true;
   lastHundredth = now / NanosPerHundredth;

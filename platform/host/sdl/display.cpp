@@ -15,8 +15,19 @@
 // and Alt+Enter switches between it and full screen.
 //
 // Presenting costs one pass over the picture through a table of the 256 colours, which
-// changes only when the DAC does, one texture upload and two copies on the renderer.
-// There is no wait for the vertical retrace: the player's own clock paces the pictures.
+// changes only when the DAC does, and then one of two ways of scaling:
+//   - with a renderer that has a graphics processor behind it: one upload of the 320 x 200
+//     texture and two copies on the renderer (the enlargement into a target texture, then
+//     the linear copy into place);
+//   - without one (no accelerated renderer, or an OpenGL one whose driver rasterizes on
+//     the processor), where those copies would cost the processor several milliseconds a
+//     picture: no renderer at all. The same two steps are done at once on the processor,
+//     straight into the window's surface: each output row is one source row through a
+//     table of column runs, or the blend of two such rows, so only about 200 distinct rows
+//     are computed a picture; the surface then goes to the screen as it is.
+// Either way the black bars are filled alone, not the whole window. There is no wait for
+// the vertical retrace: the player's own clock paces the pictures, and nothing is
+// presented again unless a new picture came or the window needs it.
 //
 // A close request (the window's close button, or an interrupt from the terminal) ends
 // the program through the normal teardown with status 0. Without a usable display the
@@ -27,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/video.h"
 #include "player/program.h"
@@ -55,6 +67,9 @@ int scaledWidth, scaledHeight;
 bool targetsUsable;
 int maxTextureWidth, maxTextureHeight;
 bool presentPending;
+
+bool screenCurrent;  // screen holds pixels (filled only when it is drawn)
+bool surfaceOutput;  // no renderer: the picture is scaled into the window surface
 
 uint8_t Expand(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
@@ -86,7 +101,7 @@ bool CreateScreenTexture() {
   if (screen == nullptr) return false;
   SDL_SetTextureScaleMode(screen, SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(screen, SDL_BLENDMODE_NONE);
-  SDL_UpdateTexture(screen, nullptr, pixels, Width * 4);
+  screenCurrent = false;
   return true;
 }
 
@@ -96,6 +111,7 @@ void CloseWindow() {
   if (window != nullptr) SDL_DestroyWindow(window);
   renderer = nullptr;
   window = nullptr;
+  surfaceOutput = false;
   if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted = false;
 }
@@ -103,6 +119,28 @@ void CloseWindow() {
 void CloseAtExit() {
   CloseWindow();
   SDL_Quit();
+}
+
+// True for a renderer that draws on the processor: SDL's software renderer, and an
+// OpenGL renderer whose driver rasterizes in software (as on a machine without a
+// graphics processor).
+bool RasterizesInSoftware(SDL_Renderer* r) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(r, &info) != 0) return true;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+  if (info.name == nullptr) return false;
+  const std::string name = info.name;
+  if (name.rfind("opengl", 0) != 0) return false;  // opengl, opengles2, opengles
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  constexpr unsigned int GlRenderer = 0x1F01;
+  const unsigned char* text = getString(GlRenderer);
+  if (text == nullptr) return false;
+  const std::string what = reinterpret_cast<const char*>(text);
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SwiftShader"})
+    if (what.find(soft) != std::string::npos) return true;
+  return false;
 }
 
 // Opens the window with its renderer and texture; on failure returns false with
@@ -131,8 +169,12 @@ bool OpenWindow(std::string* error) {
   if (window != nullptr) {
     SDL_SetWindowMinimumSize(window, AspectWidth, AspectHeight);
     renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer != nullptr && RasterizesInSoftware(renderer)) {
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
   }
+  bool drawable = false;
   if (renderer != nullptr) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) == 0) {
@@ -140,8 +182,15 @@ bool OpenWindow(std::string* error) {
       maxTextureWidth = info.max_texture_width;
       maxTextureHeight = info.max_texture_height;
     }
+    drawable = CreateScreenTexture();
+  } else if (window != nullptr) {
+    // The window surface itself, kept in memory the program writes (not drawn through an
+    // OpenGL texture, which on a software rasterizer is the cost this way avoids).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    surfaceOutput = true;
+    drawable = SDL_GetWindowSurface(window) != nullptr;
   }
-  if (renderer == nullptr || !CreateScreenTexture()) {
+  if (!drawable) {
     *error = SDL_GetError();
     CloseWindow();
     return false;
@@ -196,20 +245,217 @@ SDL_Texture* Enlarged(const SDL_Rect& place) {
   return scaled;
 }
 
-void Draw() {
+// ---- Scaling on the processor
+//
+// The two steps of the renderer's way, per axis: the source is enlarged by the whole
+// factor f = ceil(out / in), and output pixel x samples that enlargement linearly at
+// (x + 1/2) * f * in / out - 1/2. Each output pixel is thus one source pixel, or where
+// the sample falls between two enlarged pixels of different source pixels, a blend of
+// the two by a weight in 1/256. When f * in equals out, every sample is a whole pixel.
+struct Tap {
+  uint16_t first;   // source pixel
+  uint16_t second;  // the next source pixel when weight is not 0, else first
+  uint16_t weight;  // of second, 0-255
+};
+
+void MakeTaps(std::vector<Tap>* taps, int out, int in) {
+  taps->resize(static_cast<size_t>(out));
+  const int64_t f = (out + in - 1) / in;
+  const int64_t enlarged = f * in;
+  for (int x = 0; x < out; ++x) {
+    Tap& t = (*taps)[static_cast<size_t>(x)];
+    if (enlarged == out) {
+      t = Tap{static_cast<uint16_t>(x / f), static_cast<uint16_t>(x / f), 0};
+      continue;
+    }
+    // The sample position in 1/256 of an enlarged pixel.
+    int64_t u = ((2 * int64_t{x} + 1) * enlarged * 256) / (2 * int64_t{out}) - 128;
+    if (u < 0) u = 0;
+    const int64_t whole = u >> 8;
+    const int64_t next = whole + 1 < enlarged ? whole + 1 : enlarged - 1;
+    const uint16_t a = static_cast<uint16_t>(whole / f);
+    const uint16_t b = static_cast<uint16_t>(next / f);
+    t = Tap{a, b, static_cast<uint16_t>(a == b ? 0 : u & 255)};
+  }
+}
+
+// p and q mixed, q by weight / 256, channel by channel (alpha stays 255).
+inline uint32_t Blend(uint32_t p, uint32_t q, uint32_t weight) {
+  const uint32_t keep = 256 - weight;
+  const uint32_t rb = ((p & 0x00FF00FFu) * keep + (q & 0x00FF00FFu) * weight) >> 8;
+  const uint32_t ag = ((p >> 8) & 0x00FF00FFu) * keep + ((q >> 8) & 0x00FF00FFu) * weight;
+  return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+}
+
+// A row that lies between two scaled rows: the same blend byte by byte (the channels of
+// a pixel are its four bytes), in blocks of 16 bytes that the compiler turns into vector
+// instructions.
+void BlendRow(uint8_t* __restrict to, const uint8_t* __restrict a, const uint8_t* __restrict b,
+              size_t bytes, uint32_t weight) {
+  const uint16_t second = static_cast<uint16_t>(weight);
+  const uint16_t first = static_cast<uint16_t>(256 - weight);
+  const size_t blocks = bytes / 16 * 16;
+  for (size_t i = 0; i < blocks; i += 16) {
+    for (size_t k = 0; k < 16; ++k) {
+      to[i + k] =
+          static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(a[i + k] * first) +
+                                                     static_cast<uint16_t>(b[i + k] * second)) >>
+                               8);
+    }
+  }
+  for (size_t i = blocks; i < bytes; ++i) {
+    to[i] = static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(a[i] * first) +
+                                                       static_cast<uint16_t>(b[i] * second)) >>
+                                 8);
+  }
+}
+
+// The columns as runs: count output pixels of one source pixel, or (count 1) a blend.
+struct Span {
+  Tap tap;
+  uint16_t count;
+};
+
+void MakeSpans(std::vector<Span>* spans, const std::vector<Tap>& taps) {
+  spans->clear();
+  for (const Tap& t : taps) {
+    if (t.weight == 0 && !spans->empty() && spans->back().tap.weight == 0 &&
+        spans->back().tap.first == t.first) {
+      ++spans->back().count;
+    } else {
+      spans->push_back(Span{t, 1});
+    }
+  }
+}
+
+std::vector<Tap> rowTaps;
+std::vector<Span> columnSpans;
+size_t scaledRowPixels;
+std::vector<uint32_t> rowCache[2];  // the scaled source rows, by the row number's parity
+int rowCached[2];
+
+const uint32_t* ScaledRow(int row) {
+  std::vector<uint32_t>& line = rowCache[row & 1];
+  if (rowCached[row & 1] == row) return line.data();
+  const uint32_t* source = pixels + row * Width;
+  line.resize(scaledRowPixels);
+  uint32_t* to = line.data();
+  for (const Span& span : columnSpans) {
+    const uint32_t p = source[span.tap.first];
+    if (span.tap.weight != 0) {
+      *to++ = Blend(p, source[span.tap.second], span.tap.weight);
+      continue;
+    }
+    for (uint16_t k = 0; k < span.count; ++k) *to++ = p;
+  }
+  rowCached[row & 1] = row;
+  return line.data();
+}
+
+// Taps and column runs for the current size of the picture on the screen.
+int tapsWidth, tapsHeight;
+
+void PrepareTaps(int w, int h) {
+  if (tapsWidth == w && tapsHeight == h) return;
+  std::vector<Tap> columnTaps;
+  MakeTaps(&columnTaps, w, Width);
+  MakeSpans(&columnSpans, columnTaps);
+  scaledRowPixels = columnTaps.size();
+  MakeTaps(&rowTaps, h, Height);
+  tapsWidth = w;
+  tapsHeight = h;
+}
+
+// Scales pixels to w x h 32-bit pixels (ARGB8888 or RGB888) at memory, pitch bytes a row.
+void ScaleOnProcessor(uint8_t* memory, int pitch, int w, int h) {
+  PrepareTaps(w, h);
+  rowCached[0] = rowCached[1] = -1;
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* to = memory + static_cast<ptrdiff_t>(y) * pitch;
+    const Tap& t = rowTaps[static_cast<size_t>(y)];
+    const uint32_t* first = ScaledRow(t.first);
+    if (t.weight == 0) {
+      std::memcpy(to, first, rowBytes);
+      continue;
+    }
+    const uint32_t* second = ScaledRow(t.second);
+    BlendRow(to, reinterpret_cast<const uint8_t*>(first), reinterpret_cast<const uint8_t*>(second),
+             rowBytes, t.weight);
+  }
+}
+
+// The black bars around place in an output of width x height, when there are any.
+int Bars(int width, int height, const SDL_Rect& place, SDL_Rect* bars) {
+  int n = 0;
+  if (place.y > 0) bars[n++] = SDL_Rect{0, 0, width, place.y};
+  if (place.y + place.h < height)
+    bars[n++] = SDL_Rect{0, place.y + place.h, width, height - place.y - place.h};
+  if (place.x > 0) bars[n++] = SDL_Rect{0, place.y, place.x, place.h};
+  if (place.x + place.w < width)
+    bars[n++] = SDL_Rect{place.x + place.w, place.y, width - place.x - place.w, place.h};
+  return n;
+}
+
+// The picture in the window surface; false when the surface cannot be had or written.
+bool DrawSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) return false;
+  const SDL_Rect place = PictureRect(surface->w, surface->h);
+  SDL_Rect bars[4];
+  const int n = Bars(surface->w, surface->h, place, bars);
+  const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+  if (n > 0) SDL_FillRects(surface, bars, n, black);
+  if (place.w <= 0 || place.h <= 0) return true;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const uint32_t format = surface->format->format;
+  uint8_t* at = static_cast<uint8_t*>(surface->pixels) +
+                static_cast<ptrdiff_t>(place.y) * surface->pitch + place.x * 4;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    ScaleOnProcessor(at, surface->pitch, place.w, place.h);
+  } else {
+    // Any other layout: scaled as ARGB8888 first, then converted into place.
+    static std::vector<uint8_t> staging;
+    staging.resize(static_cast<size_t>(place.w) * static_cast<size_t>(place.h) * 4);
+    ScaleOnProcessor(staging.data(), place.w * 4, place.w, place.h);
+    at = static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(place.y) * surface->pitch +
+         place.x * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(place.w, place.h, SDL_PIXELFORMAT_ARGB8888, staging.data(), place.w * 4,
+                      format, at, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return true;
+}
+
+// The picture on the renderer's back buffer.
+void DrawRenderer() {
   int outWidth = 0, outHeight = 0;
   SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
   const SDL_Rect place = PictureRect(outWidth, outHeight);
-  SDL_Texture* source = place.w > 0 && place.h > 0 ? Enlarged(place) : nullptr;
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  if (source != nullptr) SDL_RenderCopy(renderer, source, nullptr, &place);
+  if (place.w <= 0 || place.h <= 0) {
+    SDL_RenderClear(renderer);
+    return;
+  }
+  if (!screenCurrent) {
+    SDL_UpdateTexture(screen, nullptr, pixels, Width * 4);
+    screenCurrent = true;
+  }
+  SDL_Texture* source = Enlarged(place);
+  SDL_Rect bars[4];
+  const int n = Bars(outWidth, outHeight, place, bars);
+  if (n > 0) SDL_RenderFillRects(renderer, bars, n);
+  SDL_RenderCopy(renderer, source, nullptr, &place);
 }
 
 void Present() {
   presentPending = false;
+  if (surfaceOutput) {
+    if (DrawSurface()) SDL_UpdateWindowSurface(window);
+    return;
+  }
   if (renderer == nullptr) return;
-  Draw();
+  DrawRenderer();
   SDL_RenderPresent(renderer);
 }
 
@@ -235,8 +481,10 @@ void HandleEvent(const SDL_Event& e) {
       presentPending = true;
       break;
     case SDL_RENDER_DEVICE_RESET:  // every texture is lost
-      DestroyTextures();
-      CreateScreenTexture();
+      if (renderer != nullptr) {
+        DestroyTextures();
+        CreateScreenTexture();
+      }
       presentPending = true;
       break;
     case SDL_KEYDOWN: {
@@ -280,8 +528,22 @@ const uint32_t* ColourTable() { return colours; }
 SDL_Window* Window() { return window; }
 
 bool ReadOutput(std::vector<uint32_t>* out, int* width, int* height) {
+  if (surfaceOutput) {
+    if (!DrawSurface()) return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    *width = surface->w;
+    *height = surface->h;
+    out->assign(static_cast<size_t>(*width) * static_cast<size_t>(*height), 0);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const bool read =
+        SDL_ConvertPixels(*width, *height, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_ARGB8888, out->data(), *width * 4) == 0;
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
+    return read;
+  }
   if (renderer == nullptr) return false;
-  Draw();
+  DrawRenderer();
   SDL_GetRendererOutputSize(renderer, width, height);
   out->assign(static_cast<size_t>(*width) * static_cast<size_t>(*height), 0);
   const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out->data(),
@@ -312,7 +574,7 @@ void SetVideoMode(uint8_t mode) {
       EndProgram(NoDisplayStatus);
     }
   } else {
-    SDL_UpdateTexture(screen, nullptr, pixels, Width * 4);
+    screenCurrent = false;
   }
   Present();
   HandleEvents(0);
@@ -340,7 +602,7 @@ void PictureWritten() {
   using namespace sdlport;
   if (window != nullptr) {
     ConvertPicture();
-    SDL_UpdateTexture(screen, nullptr, pixels, Width * 4);
+    screenCurrent = false;
     Present();
   }
   CapturePicture(videoMemory, dac);
