@@ -13,8 +13,11 @@ at offset 16; FLI: ticks of 1/70 s, times 100 / 7, low 16 bits).
 Printed: the number of intervals between showings, the specified interval, their mean,
 median, 1st and 99th percentile, smallest and largest, how many lie within the tolerance
 (default 10 ms) of the specified one, and how many are late by more than the late bound
-(default 20 ms). The first interval belongs to the primed picture, shown at the start and
-again one period later; it counts like the others. Exit status 0, or 2 for unusable input.
+(default 20 ms), and how many are early by more than the tolerance: the loop counts only
+seconds and hundredths, so when the minute changes between the last showing and a
+reading the frame is due at once, one early interval a minute by design. The first
+interval belongs to the primed picture, shown at the start and again one period later; it
+counts like the others. Exit status 0, or 2 for unusable input.
 """
 import argparse
 import statistics
@@ -79,6 +82,7 @@ def main():
     ordered = sorted(intervals)
     within = sum(1 for i in intervals if abs(i - expected) <= args.tolerance)
     late = sum(1 for i in intervals if i - expected > args.late)
+    early = sum(1 for i in intervals if expected - i > args.tolerance)
     print(f"showings {len(times)}  intervals {len(intervals)}  speed {speed} ms  "
           f"specified interval {expected} ms")
     print(f"mean {statistics.fmean(intervals):.2f} ms  median {statistics.median(intervals):.1f} ms  "
@@ -86,7 +90,8 @@ def main():
           f"min {ordered[0]} ms  max {ordered[-1]} ms")
     print(f"within {args.tolerance:g} ms: {within} of {len(intervals)} "
           f"({100.0 * within / len(intervals):.2f}%)  "
-          f"late by more than {args.late:g} ms: {late}")
+          f"late by more than {args.late:g} ms: {late}  "
+          f"early by more than {args.tolerance:g} ms: {early}")
     print(f"whole run {times[-1] - times[0]} ms for {len(intervals)} intervals "
           f"(specified {expected * len(intervals)} ms)")
     return 0

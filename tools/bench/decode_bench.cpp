@@ -17,14 +17,18 @@
 // created from it. One decode pass is NextFrame over all the frames; the limit pass
 // copies every frame's bytes (header and data) once with memcpy, as the file table must
 // move them, and stores as many bytes with memset as the decoders must store (palette
-// entries and picture pixels, counted by parsing the chunks here). The passes alternate,
-// for at least N passes each and at least S seconds per file; the figures are medians,
-// and the ratio is the median of the ratios of neighbouring decode and limit passes, so
-// that a drift of the machine's speed moves both.
+// entries and picture pixels, counted by parsing the chunks here). The replay pass makes
+// the same copy and then the decoders' stores one by one, as that parse found them (a
+// memcpy per literal packet, a memset per run, 16-bit stores per word run): the cost of
+// storing packet by packet alone, with no packet read or checked. The passes alternate,
+// for at least N passes each (default 30) and at least S seconds per file (default 1); the
+// figures are medians, and each ratio is the median of the ratios of neighbouring passes,
+// so that a drift of the machine's speed moves both.
 //
-// Printed per file: frames, bytes moved, bytes stored, the decode pass in milliseconds,
-// frames per second and megabytes (10^6 bytes) of file per second, the limit pass, and
-// decode / limit. The last line names the largest ratio.
+// Printed per file: frames, bytes moved, bytes stored, the number of stores, the decode
+// pass in milliseconds, frames per second and megabytes (10^6 bytes) of file per second,
+// the limit pass and decode / limit, the replay pass and decode / replay. The last line
+// names the largest decode / limit.
 #include <stdlib.h>
 #include <unistd.h>
 

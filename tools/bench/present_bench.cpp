@@ -3,11 +3,13 @@
 //   present_bench [N [S]]  (SDL_VIDEODRIVER chooses the display, as for the player)
 //
 // Opens the display in mode 13h as the player does, then shows N pictures (default 300)
-// in two rounds: with the palette unchanged, and with all 256 registers uploaded before
-// every picture, as a frame with a palette chunk does. Each showing is the player's: the
-// 64,000 bytes written to video memory, then vga::PictureWritten. Printed per round:
-// milliseconds of wall time and of processor time (user + system, this process) per
-// showing, the median wall time, and the window's size in pixels. Last, for S seconds
+// in three rounds: new pictures with the palette unchanged; new pictures with all 256
+// registers uploaded before each, as a frame with a palette chunk does; and one picture
+// in which only a 24 x 24 square changes, as in a small delta. Each showing is the
+// player's: the 64,000 bytes written to video memory, then vga::PictureWritten. Printed
+// per round: milliseconds of wall time and of processor time (user + system, this
+// process) per showing and the median wall time; first the driver, the renderer and the
+// window's size and pixel format. Last, for S seconds
 // (default 5) it polls the clock as the playback loop does between two showings, and
 // prints the processor time that waiting costs, per second and per reading.
 #include <sys/resource.h>
@@ -36,15 +38,23 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void Round(const char* name, unsigned n, bool palette) {
+// A whole new picture each time, or (sprite) the previous one with a 24 x 24 square moved.
+void Round(const char* name, unsigned n, bool palette, bool sprite = false) {
   uint8_t picture[vga::ScreenBytes];
   uint8_t dac[768];
   std::vector<double> each;
   const double cpu0 = CpuSeconds();
   const auto start = Clock::now();
   for (unsigned i = 0; i < n; ++i) {
-    for (int p = 0; p < vga::ScreenBytes; ++p)
-      picture[p] = static_cast<uint8_t>(p / 320 + p % 320 + i);
+    if (!sprite || i == 0) {
+      for (int p = 0; p < vga::ScreenBytes; ++p)
+        picture[p] = static_cast<uint8_t>(p / 320 + p % 320 + i);
+    }
+    if (sprite) {
+      const int x = static_cast<int>(i * 3 % 296), y = static_cast<int>(i * 2 % 176);
+      for (int r = 0; r < 24; ++r)
+        for (int c = 0; c < 24; ++c) picture[(y + r) * 320 + x + c] ^= 0x55;
+    }
     const auto t0 = Clock::now();
     if (palette) {
       for (int c = 0; c < 768; ++c) dac[c] = static_cast<uint8_t>((c + i) & 0x3F);
@@ -95,8 +105,12 @@ int main(int argc, char** argv) {
               : info.name         ? info.name
                                   : "?",
               w, h, format);
+  uint8_t grey[768];
+  for (int c = 0; c < 768; ++c) grey[c] = static_cast<uint8_t>(c / 3 % 64);
+  bios::SetDacBlock(0, 256, FarFromNear(grey, sizeof grey));
   Round("same palette", n == 0 ? 1 : n, false);
   Round("palette each", n == 0 ? 1 : n, true);
+  Round("sprite moves", n == 0 ? 1 : n, false, true);
   Idle(argc > 2 ? std::strtod(argv[2], nullptr) : 5.0);
   bios::SetVideoMode(bios::ModeText);
   std::fflush(nullptr);

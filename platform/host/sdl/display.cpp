@@ -19,12 +19,13 @@
 //   - with a renderer that has a graphics processor behind it: one upload of the 320 x 200
 //     texture and two copies on the renderer (the enlargement into a target texture, then
 //     the linear copy into place);
-//   - without one (no accelerated renderer, or an OpenGL one whose driver rasterizes on
-//     the processor), where those copies would cost the processor several milliseconds a
-//     picture: no renderer at all. The same two steps are done at once on the processor,
-//     straight into the window's surface: each output row is one source row through a
-//     table of column runs, or the blend of two such rows, so only about 200 distinct rows
-//     are computed a picture; the surface then goes to the screen as it is.
+//   - without one (no graphics device on the machine, SDL's software renderer, or an
+//     OpenGL renderer whose driver rasterizes on the processor), where those copies would
+//     cost the processor several milliseconds a picture: no renderer at all. The same two
+//     steps are done at once on the processor, straight into the window's surface: each
+//     output row is one source row through a table of column runs, or the blend of two
+//     such rows, so only about 200 distinct rows are computed a picture, and only the rows
+//     whose pixels changed since the last showing are written and handed on.
 // Either way the black bars are filled alone, not the whole window. There is no wait for
 // the vertical retrace: the player's own clock paces the pictures, and nothing is
 // presented again unless a new picture came or the window needs it.
@@ -33,6 +34,8 @@
 // the program through the normal teardown with status 0. Without a usable display the
 // first mode 13h reports it on stderr and ends the program with status 2.
 #include "display.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,15 @@ bool presentPending;
 
 bool screenCurrent;  // screen holds pixels (filled only when it is drawn)
 bool surfaceOutput;  // no renderer: the picture is scaled into the window surface
+
+// What the window surface holds, so that a showing rewrites only the rows of the screen
+// whose pixels changed (a frame of a delta animation changes a few; video memory itself
+// is still copied whole by every showing): the pixels it was drawn from and the surface
+// it was drawn into. drawnValid is cleared wherever the surface may have been replaced.
+uint32_t drawnPixels[vga::ScreenBytes];
+SDL_Surface* drawnSurface;
+int drawnWidth, drawnHeight;
+bool drawnValid;
 
 uint8_t Expand(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
@@ -112,6 +124,7 @@ void CloseWindow() {
   renderer = nullptr;
   window = nullptr;
   surfaceOutput = false;
+  drawnValid = false;
   if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted = false;
 }
@@ -143,6 +156,15 @@ bool RasterizesInSoftware(SDL_Renderer* r) {
   return false;
 }
 
+// Whether a renderer of a graphics processor can exist here: its driver is reached through
+// a device node, or the user names a renderer. Otherwise no renderer is tried at all: an
+// OpenGL one would run on a software rasterizer, whose threads, once started, cost the
+// processor time for the rest of the run even when the renderer is put away again.
+bool GraphicsProcessorReachable() {
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) return true;
+  return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
+}
+
 // Opens the window with its renderer and texture; on failure returns false with
 // the reason in error.
 bool OpenWindow(std::string* error) {
@@ -168,7 +190,12 @@ bool OpenWindow(std::string* error) {
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window != nullptr) {
     SDL_SetWindowMinimumSize(window, AspectWidth, AspectHeight);
-    renderer = SDL_CreateRenderer(window, -1, 0);
+    // Without a renderer of a graphics processor the window surface is drawn: kept in
+    // memory the program writes, not drawn through an OpenGL texture (on a software
+    // rasterizer the very cost this way avoids). Set before any renderer is tried, as a
+    // software renderer takes the window surface at once.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (GraphicsProcessorReachable()) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer != nullptr && RasterizesInSoftware(renderer)) {
       SDL_DestroyRenderer(renderer);
       renderer = nullptr;
@@ -184,9 +211,6 @@ bool OpenWindow(std::string* error) {
     }
     drawable = CreateScreenTexture();
   } else if (window != nullptr) {
-    // The window surface itself, kept in memory the program writes (not drawn through an
-    // OpenGL texture, which on a software rasterizer is the cost this way avoids).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     surfaceOutput = true;
     drawable = SDL_GetWindowSurface(window) != nullptr;
   }
@@ -367,20 +391,29 @@ void PrepareTaps(int w, int h) {
 }
 
 // Scales pixels to w x h 32-bit pixels (ARGB8888 or RGB888) at memory, pitch bytes a row.
-void ScaleOnProcessor(uint8_t* memory, int pitch, int w, int h) {
+// With changed (one flag per source row), only the output rows drawn from a changed row
+// are written; the first and last of the rows written go to *first and *last (*first
+// stays above *last when none is).
+void ScaleOnProcessor(uint8_t* memory, int pitch, int w, int h, const bool* changed, int* first,
+                      int* last) {
   PrepareTaps(w, h);
   rowCached[0] = rowCached[1] = -1;
+  *first = h;
+  *last = -1;
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   for (int y = 0; y < h; ++y) {
-    uint8_t* to = memory + static_cast<ptrdiff_t>(y) * pitch;
     const Tap& t = rowTaps[static_cast<size_t>(y)];
-    const uint32_t* first = ScaledRow(t.first);
+    if (changed != nullptr && !changed[t.first] && (t.weight == 0 || !changed[t.second])) continue;
+    if (*first > y) *first = y;
+    *last = y;
+    uint8_t* to = memory + static_cast<ptrdiff_t>(y) * pitch;
+    const uint32_t* upper = ScaledRow(t.first);
     if (t.weight == 0) {
-      std::memcpy(to, first, rowBytes);
+      std::memcpy(to, upper, rowBytes);
       continue;
     }
-    const uint32_t* second = ScaledRow(t.second);
-    BlendRow(to, reinterpret_cast<const uint8_t*>(first), reinterpret_cast<const uint8_t*>(second),
+    const uint32_t* lower = ScaledRow(t.second);
+    BlendRow(to, reinterpret_cast<const uint8_t*>(upper), reinterpret_cast<const uint8_t*>(lower),
              rowBytes, t.weight);
   }
 }
@@ -398,32 +431,52 @@ int Bars(int width, int height, const SDL_Rect& place, SDL_Rect* bars) {
 }
 
 // The picture in the window surface; false when the surface cannot be had or written.
-bool DrawSurface() {
+// *whole tells whether all of it was drawn, else *band holds the rows that were.
+bool DrawSurface(bool* whole, SDL_Rect* band) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return false;
   const SDL_Rect place = PictureRect(surface->w, surface->h);
-  SDL_Rect bars[4];
-  const int n = Bars(surface->w, surface->h, place, bars);
-  const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
-  if (n > 0) SDL_FillRects(surface, bars, n, black);
+  const uint32_t format = surface->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  *whole = !(direct && drawnValid && surface == drawnSurface && surface->w == drawnWidth &&
+             surface->h == drawnHeight);
+  *band = SDL_Rect{place.x, place.y, place.w, 0};
+  if (*whole) {
+    SDL_Rect bars[4];
+    const int n = Bars(surface->w, surface->h, place, bars);
+    if (n > 0) SDL_FillRects(surface, bars, n, SDL_MapRGB(surface->format, 0, 0, 0));
+  }
+  drawnValid = false;
   if (place.w <= 0 || place.h <= 0) return true;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  const uint32_t format = surface->format->format;
-  uint8_t* at = static_cast<uint8_t*>(surface->pixels) +
-                static_cast<ptrdiff_t>(place.y) * surface->pitch + place.x * 4;
-  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-    ScaleOnProcessor(at, surface->pitch, place.w, place.h);
+  int first = 0, last = 0;
+  if (direct) {
+    bool changed[Height];
+    for (int row = 0; row < Height; ++row) {
+      changed[row] = *whole || std::memcmp(pixels + row * Width, drawnPixels + row * Width,
+                                           Width * sizeof pixels[0]) != 0;
+    }
+    uint8_t* at = static_cast<uint8_t*>(surface->pixels) +
+                  static_cast<ptrdiff_t>(place.y) * surface->pitch + place.x * 4;
+    ScaleOnProcessor(at, surface->pitch, place.w, place.h, changed, &first, &last);
+    std::memcpy(drawnPixels, pixels, sizeof drawnPixels);
+    drawnSurface = surface;
+    drawnWidth = surface->w;
+    drawnHeight = surface->h;
+    drawnValid = true;
   } else {
     // Any other layout: scaled as ARGB8888 first, then converted into place.
     static std::vector<uint8_t> staging;
     staging.resize(static_cast<size_t>(place.w) * static_cast<size_t>(place.h) * 4);
-    ScaleOnProcessor(staging.data(), place.w * 4, place.w, place.h);
-    at = static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(place.y) * surface->pitch +
-         place.x * surface->format->BytesPerPixel;
+    ScaleOnProcessor(staging.data(), place.w * 4, place.w, place.h, nullptr, &first, &last);
+    uint8_t* at = static_cast<uint8_t*>(surface->pixels) +
+                  static_cast<ptrdiff_t>(place.y) * surface->pitch +
+                  place.x * surface->format->BytesPerPixel;
     SDL_ConvertPixels(place.w, place.h, SDL_PIXELFORMAT_ARGB8888, staging.data(), place.w * 4,
                       format, at, surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (last >= first) *band = SDL_Rect{place.x, place.y + first, place.w, last - first + 1};
   return true;
 }
 
@@ -448,10 +501,19 @@ void DrawRenderer() {
   SDL_RenderCopy(renderer, source, nullptr, &place);
 }
 
-void Present() {
+// Puts the picture on the screen. all: the whole window, as after a window event;
+// otherwise, on the window surface, only the rows that changed since the last time.
+void Present(bool all) {
   presentPending = false;
   if (surfaceOutput) {
-    if (DrawSurface()) SDL_UpdateWindowSurface(window);
+    bool whole = false;
+    SDL_Rect band;
+    if (!DrawSurface(&whole, &band)) return;
+    if (all || whole) {
+      SDL_UpdateWindowSurface(window);
+    } else if (band.h > 0) {
+      SDL_UpdateWindowSurfaceRects(window, &band, 1);
+    }
     return;
   }
   if (renderer == nullptr) return;
@@ -463,6 +525,7 @@ void ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  drawnValid = false;
   presentPending = true;
 }
 
@@ -472,6 +535,9 @@ void HandleEvent(const SDL_Event& e) {
       EndProgram(0);
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESIZED)
+        drawnValid = false;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -519,7 +585,7 @@ void HandleEvents(int timeoutMs) {
     HandleEvent(e);
     got = SDL_PollEvent(&e);
   }
-  if (presentPending) Present();
+  if (presentPending) Present(true);
   QueueScheduledKeys();
 }
 
@@ -529,7 +595,9 @@ SDL_Window* Window() { return window; }
 
 bool ReadOutput(std::vector<uint32_t>* out, int* width, int* height) {
   if (surfaceOutput) {
-    if (!DrawSurface()) return false;
+    bool whole = false;
+    SDL_Rect band;
+    if (!DrawSurface(&whole, &band)) return false;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     *width = surface->w;
     *height = surface->h;
@@ -576,7 +644,8 @@ void SetVideoMode(uint8_t mode) {
   } else {
     screenCurrent = false;
   }
-  Present();
+  drawnValid = false;
+  Present(true);
   HandleEvents(0);
 }
 
@@ -603,7 +672,7 @@ void PictureWritten() {
   if (window != nullptr) {
     ConvertPicture();
     screenCurrent = false;
-    Present();
+    Present(false);
   }
   CapturePicture(videoMemory, dac);
   NoteWorkDone();
