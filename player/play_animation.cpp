@@ -12,22 +12,10 @@ namespace {
 constexpr int16_t OpenReadOnlyBinary = static_cast<int16_t>(0x8001);
 constexpr uint16_t HeaderBufferSize = 512;
 
-// elapsed comes from seconds and hundredths only, so after a showing at second s of a
-// minute it never exceeds the larger of s and 59.99 - s: 30 s for a showing at half past.
-// A header speed of 30 s or more could keep that frame on the screen for ever (from 60 s
-// on it always would). The threshold is held at 29 s, which elapsed passes for at least
-// one second of every minute, whatever second the last showing fell on.
-constexpr uint16_t LongestThreshold = 2900;
-
 uint16_t PathBytes(const char* path) {
   uint16_t n = 0;
   while (path[n] != '\0') ++n;
   return static_cast<uint16_t>(n + 1);
-}
-
-// Hundredths since the start of the minute; only second and hundredths are used.
-int16_t MinuteHundredths(const dos::TimeOfDay& t) {
-  return static_cast<int16_t>(t.second * 100 + t.hundredths);
 }
 
 // Calls NextFrame until a picture is ready. Ends also when NextFrame gives 0 first (no
@@ -40,15 +28,12 @@ bool Prime(FlicAnimation& animation) {
 }
 
 void Play(FlicAnimation& animation) {
-  uint16_t threshold = animation.speed / 10;
-  if (threshold > LongestThreshold) threshold = LongestThreshold;
+  const uint16_t threshold = FrameThreshold(animation.speed);
   dos::TimeOfDay last{};
   if (ShowFrame(animation) == 1) last = dos::GetTime();
   for (;;) {
     dos::TimeOfDay now = dos::GetTime();
-    int16_t difference = static_cast<int16_t>(MinuteHundredths(now) - MinuteHundredths(last));
-    uint16_t elapsed = static_cast<uint16_t>(difference < 0 ? -difference : difference);
-    if (threshold >= elapsed) continue;
+    if (threshold >= ElapsedHundredths(last, now)) continue;
     if (ShowFrame(animation) == 0) continue;
     last = dos::GetTime();
     if (animation.NextFrame() == 0) break;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "platform/dos.h"
+
 class Animation;
 
 // The animation file, relative to the current directory, and the one length accepted.
@@ -13,6 +15,12 @@ extern const uint32_t ExpectedAnimationLength;
 // Plays the animation file at path: validates it, plays its frames at the header's speed,
 // waits for a key and closes it. Every failure is silent.
 void PlayAnimation(const char* path);
+
+// The pacing of the playback loop: a frame is due when more than FrameThreshold(speed)
+// hundredths have passed since the last showing, counted by ElapsedHundredths from two
+// clock readings (seconds and hundredths only, the magnitude of their difference).
+uint16_t FrameThreshold(uint16_t speed);
+uint16_t ElapsedHundredths(const dos::TimeOfDay& last, const dos::TimeOfDay& now);
 
 // Presents the animation's picture (and its palette when it changed): 1, or 0 while the
 // animation is busy decoding.

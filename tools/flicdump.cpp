@@ -218,8 +218,8 @@ std::string SpeedText(const flicinspect::Report& r) {
   } else if (r.header.speed != r.speedMs) {
     text += " (the header's " + std::to_string(r.header.speed) + ", low 16 bits)";
   }
-  // The player's threshold, speed / 10 hundredths held at 29 s; a frame is due after more.
-  const unsigned threshold = r.speedMs / 10 < 2900 ? r.speedMs / 10 : 2900;
+  // The player's threshold; a frame is due once more hundredths than that have passed.
+  const unsigned threshold = FrameThreshold(r.speedMs);
   return text + "; the player shows a frame every " + std::to_string(threshold + 1) +
          " hundredths of a second";
 }

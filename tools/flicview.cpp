@@ -39,9 +39,6 @@ namespace {
 
 constexpr int16_t OpenReadBinary = static_cast<int16_t>(0x8001);
 constexpr uint16_t HeaderRead = 512;  // as many header bytes as the player reads
-// As in the player: elapsed counts seconds and hundredths only, so a threshold of 30 s or
-// more might never be passed; it is held at 29 s.
-constexpr uint16_t LongestThreshold = 2900;
 constexpr uint8_t KeyEscape = 27;
 constexpr uint8_t ScanRight = 0x4D;
 
@@ -154,12 +151,7 @@ class Viewer {
   // Whether more than speed / 10 hundredths have passed since the last showing, counted
   // as the player counts them: seconds and hundredths only, the difference's magnitude.
   bool Due(const dos::TimeOfDay& now) const {
-    const int16_t difference = static_cast<int16_t>((now.second * 100 + now.hundredths) -
-                                                    (last_.second * 100 + last_.hundredths));
-    const uint16_t elapsed = static_cast<uint16_t>(difference < 0 ? -difference : difference);
-    uint16_t threshold = animation_->speed / 10;
-    if (threshold > LongestThreshold) threshold = LongestThreshold;
-    return threshold < elapsed;
+    return FrameThreshold(animation_->speed) < ElapsedHundredths(last_, now);
   }
 
   // Takes one key; false when it asks to quit.
