@@ -28,10 +28,6 @@ if(SANITIZE OR FUZZ)
   endif()
 endif()
 if(FUZZ)
-  # clang (the fuzz build's compiler) warns where FlicAnimation::Destroy calls the
-  # destructor, which is not virtual by design. Appended to WARNINGS, which every target
-  # gives after these options, so that -Wall does not turn it back on.
-  list(APPEND WARNINGS -Wno-delete-non-abstract-non-virtual-dtor)
   # Coverage for libFuzzer in every object; only the fuzz targets link its main.
   list(APPEND SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
 endif()

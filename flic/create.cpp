@@ -19,6 +19,7 @@ FlicAnimation* FlicAnimation::Create(uint16_t width, uint16_t height, uint16_t f
 
 void FlicAnimation::Destroy(FlicAnimation* animation) {
   if (animation == nullptr) return;
-  animation->~FlicAnimation();
+  // The destructor is not virtual; the qualified call names the one that runs.
+  animation->FlicAnimation::~FlicAnimation();
   platform::NearFree(animation);
 }
