@@ -4,8 +4,6 @@
 #ifndef TESTS_AUTHORING_SUPPORT_H
 #define TESTS_AUTHORING_SUPPORT_H
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,26 +12,14 @@
 #include <vector>
 
 #include "platform/host/fnv1a.h"
+#include "tests/test_support.h"
 
 namespace authoring {
 
-struct Run {
-  int status;
-  std::string out;  // standard output and standard error
-};
+using Run = CommandResult;  // out holds standard output and standard error
 
 // Runs a shell command line and collects what it prints.
-inline Run Shell(const std::string& command) {
-  Run r{-1, ""};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+inline Run Shell(const std::string& command) { return RunCommand(command + " 2>&1"); }
 
 // One of the programs in BIN_DIR with the given arguments (already quoted).
 inline Run Tool(const std::string& program, const std::string& args) {

@@ -1,7 +1,6 @@
 // flicdump run as a program on small files: its lines, the hashes of pictures known in
 // advance, the palette scaling it chooses by the magic, and its refusals.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -13,22 +12,11 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = CommandResult;
 
 Result RunFlicdump(const std::string& args) {
-  const std::string command = std::string(BIN_DIR) + "/flicdump " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  Result r{-1, ""};
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const Result r = RunCommand(std::string(BIN_DIR) + "/flicdump " + args + " 2>/dev/null");
+  EXPECT_NE(r.status, -1) << "flicdump did not run to its end";
   return r;
 }
 

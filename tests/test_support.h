@@ -26,6 +26,14 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
 
+// Runs a shell command line; its exit status (-1 when it did not exit normally) and
+// what it wrote to standard output.
+struct CommandResult {
+  int status;
+  std::string out;
+};
+CommandResult RunCommand(const std::string& command);
+
 // Constructs the program-wide objects once per test process (idempotent).
 void EnsureProgramStarted();
 
