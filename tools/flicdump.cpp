@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -211,113 +210,8 @@ const char* Kind(const flicinspect::Report& r) {
   return r.header.magic == FliMagic ? "FLI" : "FLC";
 }
 
-std::string SpeedText(const flicinspect::Report& r) {
-  std::string text = std::to_string(r.speedMs) + " ms per frame";
-  if (r.header.magic == FliMagic) {
-    text += " (" + std::to_string(r.header.speed) + " ticks of 1/70 s)";
-  } else if (r.header.speed != r.speedMs) {
-    text += " (the header's " + std::to_string(r.header.speed) + ", low 16 bits)";
-  }
-  // The player's threshold; a frame is due once more hundredths than that have passed.
-  const unsigned threshold = FrameThreshold(r.speedMs);
-  return text + "; the player shows a frame every " + std::to_string(threshold + 1) +
-         " hundredths of a second";
-}
-
 void PrintInfo(const std::string& path, bool perFrame) {
-  const flicinspect::Report r = Inspect(path);
-  using flicinspect::Grouped;
-  std::printf("file      %s: %s bytes", path.c_str(), Grouped(r.fileBytes).c_str());
-  if (r.headerComplete && r.header.size != r.fileBytes) {
-    std::printf(" (the header's size field says %s)", Grouped(r.header.size).c_str());
-  }
-  std::printf("\n");
-  if (!r.headerComplete || !r.known || !r.pictureMade) {
-    const std::vector<std::string> why = flicinspect::PlayerRefusals(r, ExpectedAnimationLength);
-    std::printf("player    will not play it: %s\n", why.back().c_str());
-    return;
-  }
-  std::printf("kind      %s (magic 0x%04X): palette components %s\n", Kind(r), r.header.magic,
-              r.header.magic == FlcMagic ? "8-bit, divided by 4 when loaded"
-                                         : "6-bit, loaded as they stand");
-  std::printf("picture   %u x %u (depth %u, flags 0x%04X)\n", r.header.width, r.header.height,
-              r.header.depth, r.header.flags);
-  std::printf("speed     %s\n", SpeedText(r).c_str());
-  std::printf("frames    %u in the header, %zu decoded", r.header.frames, r.frames.size());
-  if (r.firstPicture != 0) std::printf("; the first picture in frame %u", r.firstPicture);
-  std::printf("\n");
-
-  std::map<uint16_t, unsigned> chunks;
-  uint64_t dataBytes = 0;
-  unsigned prefixes = 0;
-  const flicinspect::FrameInfo* largest = nullptr;
-  for (const flicinspect::FrameInfo& f : r.frames) {
-    for (const flicinspect::ChunkInfo& c : f.chunkList) {
-      if (c.headerRead) ++chunks[c.type];
-    }
-    dataBytes += f.dataBytes + FrameHeaderSize;
-    prefixes += f.prefixes;
-    if (largest == nullptr || f.dataBytes > largest->dataBytes) largest = &f;
-  }
-  std::printf("data      %s bytes in frames", Grouped(dataBytes).c_str());
-  if (largest != nullptr) {
-    std::printf(", the largest frame %u with %s bytes of data", largest->number,
-                Grouped(largest->dataBytes).c_str());
-  }
-  if (prefixes > 0) std::printf(", %u prefix chunk(s) skipped", prefixes);
-  std::printf("\n");
-  std::printf("chunks   ");
-  if (chunks.empty()) std::printf(" none");
-  const char* separator = " ";
-  for (const auto& [type, count] : chunks) {
-    std::printf("%s%s %u (type %u)", separator, flicinspect::ChunkName(type), count, type);
-    separator = ", ";
-  }
-  std::printf("\n");
-  std::printf("after     ");
-  if (r.stop != flicinspect::Stop::Complete) {
-    std::printf("the reader stopped at offset %s\n", Grouped(r.end).c_str());
-  } else if (r.end == r.fileBytes) {
-    std::printf("nothing: the last frame ends the file\n");
-  } else {
-    if (r.extraFrames > 0)
-      std::printf("%u frame(s) never read%s, then ", r.extraFrames,
-                  r.ringFrame ? " (a ring frame)" : "");
-    std::printf("%s bytes%s, never read\n", Grouped(r.trailingBytes).c_str(),
-                r.trailingBytes == 0 ? ""
-                : r.trailingZero     ? " of zeros"
-                                     : "");
-  }
-  const std::vector<std::string> why = flicinspect::PlayerRefusals(r, ExpectedAnimationLength);
-  std::printf("player    %s%s\n", why.empty() ? "plays it" : "will not play it: ",
-              why.empty() ? "" : why.front().c_str());
-
-  if (perFrame) {
-    for (const flicinspect::FrameInfo& f : r.frames) {
-      std::printf("frame %u at %u: %u bytes, %u chunk(s)", f.number, f.offset,
-                  f.dataBytes + FrameHeaderSize, f.chunks);
-      const char* between = ": ";
-      for (const flicinspect::ChunkInfo& c : f.chunkList) {
-        std::printf("%s", between);
-        between = ", ";
-        if (!c.headerRead) {
-          std::printf("(no header)");
-          continue;
-        }
-        std::printf("%s %u", flicinspect::ChunkName(c.type), c.size);
-        if (c.overrun) {
-          std::printf(" (overrun)");
-        } else if (c.consumed != c.size) {
-          std::printf(" (read %u)", c.consumed);
-        }
-      }
-      if (!f.overrun && f.readCursor < f.dataBytes)
-        std::printf(", %u bytes unread", f.dataBytes - f.readCursor);
-      std::printf("\n");
-    }
-  }
-  std::printf("warnings  %zu\n", r.warnings.size());
-  for (const std::string& w : r.warnings) std::printf("warning: %s\n", w.c_str());
+  std::fputs(flicinspect::InfoText(Inspect(path), path, perFrame).c_str(), stdout);
 }
 
 // 0 when the player accepts the file and plays all of it, 1 when not.

@@ -1,12 +1,15 @@
 #include "flicinspect.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "flic/flic_animation.h"
 #include "flic/speed.h"
 #include "platform/far.h"
+#include "player/player.h"
 
 namespace flicinspect {
 
@@ -198,6 +201,32 @@ std::string StopText(const Report& r) {
              " bytes are left; the reader stops there and " + unplayed;
   }
   return "";
+}
+
+__attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n > 0)
+    out.append(text,
+               static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
+}
+
+const char* Kind(const Report& r) { return r.header.magic == FliMagic ? "FLI" : "FLC"; }
+
+std::string SpeedText(const Report& r) {
+  std::string text = std::to_string(r.speedMs) + " ms per frame";
+  if (r.header.magic == FliMagic) {
+    text += " (" + std::to_string(r.header.speed) + " ticks of 1/70 s)";
+  } else if (r.header.speed != r.speedMs) {
+    text += " (the header's " + std::to_string(r.header.speed) + ", low 16 bits)";
+  }
+  // The player's threshold; a frame is due once more hundredths than that have passed.
+  const unsigned threshold = FrameThreshold(r.speedMs);
+  return text + "; the player shows a frame every " + std::to_string(threshold + 1) +
+         " hundredths of a second";
 }
 
 }  // namespace
@@ -457,6 +486,102 @@ std::vector<std::string> PlayerRefusals(const Report& r, uint32_t expected) {
         "no frame it reads holds a picture (a byte-run, copy or delta chunk): the player "
         "shows nothing");
   }
+  return out;
+}
+
+std::string InfoText(const Report& r, const std::string& path, bool perFrame) {
+  std::string out;
+  Append(out, "file      %s: %s bytes", path.c_str(), Grouped(r.fileBytes).c_str());
+  if (r.headerComplete && r.header.size != r.fileBytes) {
+    Append(out, " (the header's size field says %s)", Grouped(r.header.size).c_str());
+  }
+  Append(out, "\n");
+  if (!r.headerComplete || !r.known || !r.pictureMade) {
+    const std::vector<std::string> why = PlayerRefusals(r, ExpectedAnimationLength);
+    Append(out, "player    will not play it: %s\n", why.back().c_str());
+    return out;
+  }
+  Append(out, "kind      %s (magic 0x%04X): palette components %s\n", Kind(r), r.header.magic,
+         r.header.magic == FlcMagic ? "8-bit, divided by 4 when loaded"
+                                    : "6-bit, loaded as they stand");
+  Append(out, "picture   %u x %u (depth %u, flags 0x%04X)\n", r.header.width, r.header.height,
+         r.header.depth, r.header.flags);
+  Append(out, "speed     %s\n", SpeedText(r).c_str());
+  Append(out, "frames    %u in the header, %zu decoded", r.header.frames, r.frames.size());
+  if (r.firstPicture != 0) Append(out, "; the first picture in frame %u", r.firstPicture);
+  Append(out, "\n");
+
+  std::map<uint16_t, unsigned> chunks;
+  uint64_t dataBytes = 0;
+  unsigned prefixes = 0;
+  const FrameInfo* largest = nullptr;
+  for (const FrameInfo& f : r.frames) {
+    for (const ChunkInfo& c : f.chunkList) {
+      if (c.headerRead) ++chunks[c.type];
+    }
+    dataBytes += f.dataBytes + FrameHeaderSize;
+    prefixes += f.prefixes;
+    if (largest == nullptr || f.dataBytes > largest->dataBytes) largest = &f;
+  }
+  Append(out, "data      %s bytes in frames", Grouped(dataBytes).c_str());
+  if (largest != nullptr) {
+    Append(out, ", the largest frame %u with %s bytes of data", largest->number,
+           Grouped(largest->dataBytes).c_str());
+  }
+  if (prefixes > 0) Append(out, ", %u prefix chunk(s) skipped", prefixes);
+  Append(out, "\n");
+  Append(out, "chunks   ");
+  if (chunks.empty()) Append(out, " none");
+  const char* separator = " ";
+  for (const auto& [type, count] : chunks) {
+    Append(out, "%s%s %u (type %u)", separator, ChunkName(type), count, type);
+    separator = ", ";
+  }
+  Append(out, "\n");
+  Append(out, "after     ");
+  if (r.stop != Stop::Complete) {
+    Append(out, "the reader stopped at offset %s\n", Grouped(r.end).c_str());
+  } else if (r.end == r.fileBytes) {
+    Append(out, "nothing: the last frame ends the file\n");
+  } else {
+    if (r.extraFrames > 0)
+      Append(out, "%u frame(s) never read%s, then ", r.extraFrames,
+             r.ringFrame ? " (a ring frame)" : "");
+    Append(out, "%s bytes%s, never read\n", Grouped(r.trailingBytes).c_str(),
+           r.trailingBytes == 0 ? ""
+           : r.trailingZero     ? " of zeros"
+                                : "");
+  }
+  const std::vector<std::string> why = PlayerRefusals(r, ExpectedAnimationLength);
+  Append(out, "player    %s%s\n",
+         why.empty() ? "plays it" : "will not play it: ", why.empty() ? "" : why.front().c_str());
+
+  if (perFrame) {
+    for (const FrameInfo& f : r.frames) {
+      Append(out, "frame %u at %u: %u bytes, %u chunk(s)", f.number, f.offset,
+             f.dataBytes + FrameHeaderSize, f.chunks);
+      const char* between = ": ";
+      for (const ChunkInfo& c : f.chunkList) {
+        Append(out, "%s", between);
+        between = ", ";
+        if (!c.headerRead) {
+          Append(out, "(no header)");
+          continue;
+        }
+        Append(out, "%s %u", ChunkName(c.type), c.size);
+        if (c.overrun) {
+          Append(out, " (overrun)");
+        } else if (c.consumed != c.size) {
+          Append(out, " (read %u)", c.consumed);
+        }
+      }
+      if (!f.overrun && f.readCursor < f.dataBytes)
+        Append(out, ", %u bytes unread", f.dataBytes - f.readCursor);
+      Append(out, "\n");
+    }
+  }
+  Append(out, "warnings  %zu\n", r.warnings.size());
+  for (const std::string& w : r.warnings) Append(out, "warning: %s\n", w.c_str());
   return out;
 }
 

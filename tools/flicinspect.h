@@ -89,6 +89,11 @@ const char* ChunkName(uint16_t type);
 // length, one sentence each; empty when it plays the file.
 std::vector<std::string> PlayerRefusals(const Report& report, uint32_t expectedLength);
 
+// The summary that flicdump --info prints for a file shown as path: header, frames,
+// chunks, what follows the frames, the player's verdict and the warnings (perFrame: one
+// line per frame too), each line ending in a newline.
+std::string InfoText(const Report& report, const std::string& path, bool perFrame);
+
 // A number with thousands separators: 611,310.
 std::string Grouped(uint64_t n);
 

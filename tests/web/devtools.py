@@ -1,0 +1,193 @@
+"""A headless Chromium driven over the DevTools protocol, and a folder served beside it.
+
+Chromium is Debian's (the binary in the package's lib folder, started and ended by its
+process id, so that a test ends the browser it started however it ends); the protocol goes
+over python3-websockets. Everything listens on 127.0.0.1 only.
+"""
+import asyncio
+import base64
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
+import serve  # noqa: E402  (tools/web/serve.py)
+
+import websockets  # noqa: E402  (python3-websockets)
+
+CHROMIUM_CANDIDATES = ["/usr/lib/chromium/chromium", "chromium", "chromium-browser"]
+
+
+def find_chromium():
+    for name in CHROMIUM_CANDIDATES:
+        path = name if os.path.isabs(name) else shutil.which(name)
+        if path and os.access(path, os.X_OK):
+            return path
+    return None
+
+
+class Server:
+    """Serves folder on 127.0.0.1 at a free port, in a thread, until closed."""
+
+    def __init__(self, folder):
+        self.httpd = serve.make_server(folder, 0, quiet=True)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Page:
+    """One page of the browser, over its DevTools websocket."""
+
+    def __init__(self, socket):
+        self.socket = socket
+        self.next_id = 0
+        self.pending = {}
+        self.events = asyncio.Queue()
+        self.console = []
+        self.reader = asyncio.ensure_future(self._read())
+
+    async def _read(self):
+        async for text in self.socket:
+            message = json.loads(text)
+            if "id" in message:
+                future = self.pending.pop(message["id"], None)
+                if future is not None and not future.done():
+                    future.set_result(message)
+                continue
+            if message.get("method") == "Runtime.consoleAPICalled":
+                args = message["params"].get("args", [])
+                self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
+            elif message.get("method") == "Runtime.exceptionThrown":
+                details = message["params"]["exceptionDetails"]
+                self.console.append("exception: " + details.get("exception", {}).get("description", details.get("text", "")))
+            await self.events.put(message)
+
+    async def send(self, method, **params):
+        self.next_id += 1
+        future = asyncio.get_running_loop().create_future()
+        self.pending[self.next_id] = future
+        await self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        message = await asyncio.wait_for(future, 60)
+        if "error" in message:
+            raise RuntimeError(f"{method}: {message['error']}")
+        return message["result"]
+
+    async def wait_event(self, method, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError(f"no {method} within {timeout} s")
+            message = await asyncio.wait_for(self.events.get(), remaining)
+            if message.get("method") == method:
+                return message["params"]
+
+    async def evaluate(self, expression):
+        result = await self.send("Runtime.evaluate", expression=expression, returnByValue=True,
+                                 awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    async def wait_for(self, expression, timeout, poll=0.05):
+        """Polls expression (in real time) until it is truthy; returns its value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = await self.evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"not true within {timeout} s: {expression}")
+            await asyncio.sleep(poll)
+
+    async def open(self, url, width=960, height=720, virtual_budget_ms=None, initial_time=None):
+        """Loads url; with virtual_budget_ms the page runs on virtual time (timers fire at
+        once when nothing else is to be done) until that much has passed."""
+        await self.send("Runtime.enable")
+        await self.send("Page.enable")
+        await self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                        deviceScaleFactor=1, mobile=False)
+        if virtual_budget_ms is not None:
+            params = {"policy": "pauseIfNetworkFetchesPending", "budget": virtual_budget_ms}
+            if initial_time is not None:
+                params["initialVirtualTime"] = initial_time
+            await self.send("Emulation.setVirtualTimePolicy", **params)
+        await self.send("Page.navigate", url=url)
+
+    async def key(self, key, code, text="", key_code=0):
+        """One key press as the keyboard gives it: down (with its text) and up."""
+        down = {"type": "keyDown", "key": key, "code": code, "windowsVirtualKeyCode": key_code}
+        if text:
+            down["text"] = text
+        await self.send("Input.dispatchKeyEvent", **down)
+        await self.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                        windowsVirtualKeyCode=key_code)
+
+    async def screenshot(self, path):
+        result = await self.send("Page.captureScreenshot", format="png")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(result["data"]))
+
+
+class Browser:
+    """A headless Chromium of its own (own profile folder), ended by its process id."""
+
+    def __init__(self):
+        self.executable = find_chromium()
+        if self.executable is None:
+            raise FileNotFoundError("chromium is not installed")
+        self.profile = tempfile.mkdtemp(prefix="vga-chromium-")
+        self.process = subprocess.Popen(
+            [self.executable, "--headless=new", "--no-sandbox", "--disable-gpu",
+             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
+             f"--user-data-dir={self.profile}", "--no-first-run", "--no-default-browser-check",
+             "--disable-background-networking", "--disable-extensions", "--mute-audio",
+             "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.port = self._port()
+
+    def _port(self):
+        path = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError(f"chromium ended at once (status {self.process.returncode})")
+            try:
+                with open(path) as f:
+                    return int(f.readline())
+            except (OSError, ValueError):
+                time.sleep(0.05)
+        raise TimeoutError("chromium did not open its DevTools port")
+
+    async def page(self):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list") as response:
+            targets = json.load(response)
+        target = next(t for t in targets if t["type"] == "page")
+        socket = await websockets.connect(target["webSocketDebuggerUrl"], max_size=None)
+        return Page(socket)
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
