@@ -4,10 +4,10 @@
 // starts, carried on by the monotonic clock (performance.now), so readings never go
 // back. The player polls the clock without pause, so a reading is given only once it can
 // have changed: when the previous reading's hundredth has not passed yet, the call sleeps
-// until it ends (emscripten_sleep: the browser has its thread back meanwhile, runs the
-// page's events and wakes the program on a timer). So the page wakes about a hundred
-// times a second while the player waits for a due time, and idles otherwise. The first
-// call, any call after the hundredth has passed, and the first reading after a picture
+// until it ends (the browser has its thread back meanwhile, runs the page's events and
+// wakes the program on a timer that the page sets so that it is not clamped to 4 ms). So the page
+// wakes about a hundred times a second while the player waits for a due time, and idles otherwise.
+// The first call, any call after the hundredth has passed, and the first reading after a picture
 // was shown return at once: after a showing the caller did work and is not polling, and
 // waiting there would put every later due time one hundredth late.
 #include <emscripten.h>
@@ -18,6 +18,7 @@
 #include "web.h"
 
 EM_JS(double, WebPageLocalMillis, (), { return vgaPage.localMillis(); });
+EM_ASYNC_JS(void, WebPageSleep, (int ms), { await vgaPage.sleep(ms); });
 
 namespace {
 
@@ -39,7 +40,7 @@ TimeOfDay GetTime() {
   double now = WebPageLocalMillis();
   while (poll && HundredthOf(now) == lastHundredth) {
     const double remaining = static_cast<double>(lastHundredth + 1) * MillisPerHundredth - now;
-    emscripten_sleep(static_cast<unsigned>(ceil(remaining)));
+    WebPageSleep(static_cast<int>(ceil(remaining)));
     now = WebPageLocalMillis();
   }
   readingGiven = true;

@@ -102,10 +102,12 @@ class Page:
         return result["result"].get("value")
 
     async def wait_for(self, expression, timeout, poll=0.05):
-        """Polls expression (in real time) until it is truthy; returns its value."""
+        """Polls expression (in real time) until it is truthy (an exception counts as false,
+        as before the page has loaded); returns its value."""
         deadline = time.monotonic() + timeout
+        guarded = f"(() => {{ try {{ return ({expression}); }} catch (e) {{ return false; }} }})()"
         while True:
-            value = await self.evaluate(expression)
+            value = await self.evaluate(guarded)
             if value:
                 return value
             if time.monotonic() > deadline:
@@ -119,12 +121,14 @@ class Page:
         await self.send("Page.enable")
         await self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
                         deviceScaleFactor=1, mobile=False)
+        # The policy is set once the navigation has begun (set before, it runs out on the
+        # blank page); the page's scripts have not run by then.
+        await self.send("Page.navigate", url=url)
         if virtual_budget_ms is not None:
             params = {"policy": "pauseIfNetworkFetchesPending", "budget": virtual_budget_ms}
             if initial_time is not None:
                 params["initialVirtualTime"] = initial_time
             await self.send("Emulation.setVirtualTimePolicy", **params)
-        await self.send("Page.navigate", url=url)
 
     async def key(self, key, code, text="", key_code=0):
         """One key press as the keyboard gives it: down (with its text) and up."""

@@ -44,9 +44,8 @@ EM_ASYNC_JS(void, WebViewerNextFile, (), {
   const file = await vgaPage.nextFile();
   FS.writeFile("/view/animation", file.bytes);
 });
-EM_JS(void, WebViewerFileName, (char* buffer, int size), {
-  stringToUTF8(vgaPage.fileName(), buffer, size);
-});
+EM_JS(void, WebViewerFileName, (char* buffer, int size),
+      { stringToUTF8(vgaPage.fileName(), buffer, size); });
 EM_JS(int, WebViewerFilePending, (), { return vgaPage.filePending() ? 1 : 0; });
 // Waits until a key or a file comes (the page idles meanwhile).
 EM_ASYNC_JS(void, WebViewerWaitForInput, (), { await vgaPage.waitForInput(); });
@@ -66,7 +65,8 @@ std::vector<uint8_t> ReadViewedFile() {
   if (f == nullptr) return bytes;
   uint8_t block[65536];
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+    bytes.insert(bytes.end(), block, block + n);
   std::fclose(f);
   return bytes;
 }
@@ -204,8 +204,8 @@ class Session {
   }
 
   void State() {
-    std::string text = name_ + " - frame " + std::to_string(shown_) + " of " +
-                       std::to_string(header_.frames);
+    std::string text =
+        name_ + " - frame " + std::to_string(shown_) + " of " + std::to_string(header_.frames);
     if (ended_) text += " (end)";
     if (paused_) text += " (paused)";
     if (loop_) text += " (loop)";

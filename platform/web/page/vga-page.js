@@ -5,6 +5,7 @@
 // For tests and measurements the page keeps:
 //   window.vgaCapture  the lines of the current run: "MS mode M", "MS show IDX PAL",
 //                      "MS key", "MS exit N" (as the host's VGA_CAPTURE file)
+//   vgaPage.runs       the runs of the program started so far
 //   window.vgaStats    showings, the time the page spent on each (conversion and draw),
 //                      and when the first picture came (milliseconds since the page's load)
 // and takes ?keys=MS,MS (a Space at each of those times since the program started, as
@@ -220,6 +221,24 @@
       return this.localAtStart + (performance.now() - this.runStart);
     }
 
+    // A promise resolved after ms. A timer set from a timer's callback counts as nested,
+    // and from the fifth level on browsers hold it to 4 ms at the least: the program's
+    // sleeps follow one another, so the timer is set from a message task instead, which
+    // starts a new level.
+    sleep(ms) {
+      if (!this.sleepChannel) {
+        this.sleepChannel = new MessageChannel();
+        this.sleepChannel.port1.onmessage = () => {
+          const { ms: delay, resolve } = this.sleeper;
+          setTimeout(resolve, delay);
+        };
+      }
+      return new Promise((resolve) => {
+        this.sleeper = { ms, resolve };
+        this.sleepChannel.port2.postMessage(0);
+      });
+    }
+
     takeKey() {
       const key = this.keys.shift();
       return key === undefined ? -1 : key.ascii | (key.scan << 8);
@@ -259,6 +278,7 @@
       this.keys = [];
       this.ended = false;
       this.exitStatus = null;
+      this.runs = (this.runs || 0) + 1;
       const wall = Date.now();
       this.runStart = performance.now();
       this.localAtStart = wall - new Date(wall).getTimezoneOffset() * 60000;
