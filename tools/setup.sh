@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev
           xvfb xauth xdotool dosbox imagemagick
-          clang libclang-rt-14-dev llvm)  # the fuzz build (libFuzzer) and its symbolizer
+          clang libclang-rt-14-dev llvm  # the fuzz build (libFuzzer) and its symbolizer
+          emscripten chromium python3-websockets)  # the web page and its browser tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

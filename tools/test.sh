@@ -4,7 +4,7 @@
 # minute. Usage: tools/test.sh
 #
 #   build/        the normal build (tools/setup.sh)
-#   build-asan/   every host target with -DSANITIZE=ON; the DOS tests are not repeated
+#   build-asan/   every host target with -DSANITIZE=ON; the DOS and web tests are not repeated
 #   build-fuzz/   the fuzz targets, clang with -DFUZZ=ON (tests/fuzz/README.md)
 #
 # VGA_FUZZ_SECONDS sets the time per fuzz target (default 60; 0 leaves fuzzing out).
@@ -21,9 +21,9 @@ cmake --build build-asan
 # libraries leak in code that is unloaded before the report (it shows no frame of ours).
 export UBSAN_OPTIONS=print_stacktrace=1
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -LE '^dos$' -E '^offscreen\.'
+  -LE '^(dos|web)$' -E '^offscreen\.'
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -LE '^dos$' -R '^offscreen\.'
+  -LE '^(dos|web)$' -R '^offscreen\.'
 
 seconds=${VGA_FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then

@@ -34,7 +34,11 @@ import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import devtools  # noqa: E402
+try:
+    import devtools  # noqa: E402
+except ImportError as missing:  # python3-websockets
+    print(f"SKIP: {missing}")
+    sys.exit(77)
 
 SKIP = 77
 PERIOD_MS = 80  # speed 70 ms: a frame is due when 8 hundredths have passed
@@ -367,6 +371,7 @@ async def case_viewer(web_dir, host_bin, sample):
             await drop(page, name, bad)
             line = await page.wait_for(f"{problem}.startsWith('{name}') && {problem}", 10)
             check(words in line and "\n" not in line, f"{name}: {line!r}")
+        await page.wait_for(f"{state}.startsWith('cut.flc') && {state}.includes('(end)')", 10)
         await page.evaluate("window.vgaCapture.length = 0")
         await drop(page, "stripes.flc", data)
         await page.wait_for(f"{state}.includes('stripes.flc') && {state}.includes('(end)')", 30)

@@ -157,7 +157,7 @@ class Browser:
             [self.executable, "--headless=new", "--no-sandbox", "--disable-gpu",
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
              f"--user-data-dir={self.profile}", "--no-first-run", "--no-default-browser-check",
-             "--disable-background-networking", "--disable-extensions", "--mute-audio",
+             "--disable-background-networking", "--disable-dev-shm-usage", "--disable-extensions", "--mute-audio",
              "about:blank"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)

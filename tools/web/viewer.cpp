@@ -124,8 +124,8 @@ class Session {
         WebViewerWaitForInput();
         continue;
       }
-      const dos::TimeOfDay now = dos::GetTime();
-      if (!Due(now)) continue;
+      const dos::TimeOfDay now = dos::GetTime();  // may sleep, while a file comes
+      if (!Due(now) || WebViewerFilePending() != 0) continue;
       if (!ended_) {
         Advance();
       } else {
