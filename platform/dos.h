@@ -59,8 +59,9 @@ bool Delete(const char* name);
 struct TimeOfDay {
   uint8_t hour, minute, second, hundredths;
 };
-// The host port may wait here until the reading can have changed (handling its window
-// meanwhile), so that a caller polling the clock does not keep a CPU busy.
+// The host and web ports may wait here until the reading can have changed (handling their
+// window or giving the browser its thread meanwhile), so that a caller polling the clock
+// does not keep a CPU busy.
 TimeOfDay GetTime();
 
 // Read a key without echo (07h): waits until a key is available and takes one character.

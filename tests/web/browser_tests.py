@@ -338,8 +338,7 @@ async def case_viewer(web_dir, host_bin, sample):
     problem = "document.getElementById('problem').textContent"
 
     async def body(page):
-        await page.wait_for("window.vgaCapture.length > 0", 30)
-        await page.evaluate("window.vgaCapture.length = 0")
+        await page.wait_for("vgaPage.runs >= 1", 30)
         await drop(page, "stripes.flc", data)
         await page.wait_for(f"{state}.includes('(end)')", 30)
         capture = await page.evaluate("window.vgaCapture")

@@ -231,13 +231,13 @@ int main() {
   StartProgram();
   Files().DetectXms();
   mkdir("/view", 0777);
-  SetVideoMode(bios::ModeVga256);
   bool loop = false;  // kept from one file to the next, as a person set it
   for (;;) {
     WebViewerNextFile();
     char buffer[512];
     WebViewerFileName(buffer, sizeof buffer);
     const std::string name = buffer;
+    SetVideoMode(bios::ModeVga256);  // black, the colour registers cleared, for each file
 
     const flicinspect::Report report = flicinspect::Analyse(ReadViewedFile());
     WebViewerInfo(flicinspect::InfoText(report, name, false).c_str());
