@@ -1,6 +1,6 @@
 // flicview: plays any FLI/FLC file in the player's window, as the player plays its own
 // animation (the same reader, pacing and presentation), but with no length check and with
-// keys to look at it:
+// keys to look at it (flicview_session.h, which the web page's viewer shares):
 //
 //   Space          pause and go on; at the end: play again from the start
 //   Right, '.'     pause and show the next frame (at the end: the first again)
@@ -12,11 +12,7 @@
 //     --loop   start with looping on
 //     --once   quit after the last frame instead of waiting for a key (for scripts)
 //
-// Pacing is the player's: a frame is due when more than speed / 10 hundredths of a second
-// (held at 29 s) have passed since the last showing; each due time shows the frame decoded at the
-// one before and then decodes the next, so the first picture stays for two periods. A loop starts
-// over as the player starts: the colour registers cleared, frames decoded until there is a picture,
-// that picture shown.
+// Pacing is the player's (flicview_session.h).
 #include <SDL.h>
 
 #include <cstdint>
@@ -25,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
+#include "flicview_session.h"
 #include "platform/dos.h"
 #include "platform/host/sdl/display.h"
 #include "platform/video.h"
@@ -39,8 +35,6 @@ namespace {
 
 constexpr int16_t OpenReadBinary = static_cast<int16_t>(0x8001);
 constexpr uint16_t HeaderRead = 512;  // as many header bytes as the player reads
-constexpr uint8_t KeyEscape = 27;
-constexpr uint8_t ScanRight = 0x4D;
 
 [[noreturn]] void Fail(const std::string& message) {
   if (sdlport::WindowOpen()) SetVideoMode(bios::ModeText);
@@ -59,7 +53,6 @@ class Viewer {
   Viewer(const std::string& path, bool loop, bool once)
       : path_(path), name_(BaseName(path)), loop_(loop), once_(once) {}
   ~Viewer() {
-    FlicAnimation::Destroy(animation_);
     if (slot_ >= 0) Files().Close(slot_);
   }
   Viewer(const Viewer&) = delete;
@@ -91,106 +84,29 @@ class Viewer {
 
   void Run() {
     SetVideoMode(bios::ModeVga256);
-    Start();
-    for (;;) {
-      while (sdlport::KeyWaiting()) {
-        if (!Key()) return;
-      }
-      const dos::TimeOfDay now = dos::GetTime();
-      if (paused_ || (ended_ && !loop_ && !once_) || !Due(now)) continue;
-      if (!ended_) {
-        Advance();
-      } else if (loop_) {
-        Start();
-      } else {
-        return;  // once: the last picture has had its period
-      }
+    Window window;
+    flicview::Session session(window, name_, header_, slot_, loop_, once_);
+    switch (session.Run()) {
+      case flicview::Session::End::NoAnimation:
+        Fail(path_ + ": no frame buffer for a " + std::to_string(header_.width) + " x " +
+             std::to_string(header_.height) + " picture");
+      case flicview::Session::End::NoPicture:
+        Fail(path_ + ": no frame holds a picture");
+      default:
+        return;
     }
   }
 
  private:
-  // A new animation from the first frame on, as the player begins one.
-  void Start() {
-    FlicAnimation::Destroy(animation_);
-    animation_ = FlicAnimation::Create(header_.width, header_.height, header_.frames,
-                                       HeaderSpeedMs(header_));
-    if (animation_ == nullptr) {
-      Fail(path_ + ": no frame buffer for a " + std::to_string(header_.width) + " x " +
-           std::to_string(header_.height) + " picture");
+  // The player's window: its keys, and the state in its title.
+  class Window : public flicview::Surroundings {
+   public:
+    bool KeyWaiting() override { return sdlport::KeyWaiting(); }
+    void State(const std::string& text) override {
+      SDL_Window* window = sdlport::Window();
+      if (window != nullptr) SDL_SetWindowTitle(window, ("flicview: " + text).c_str());
     }
-    animation_->paletteMode = header_.magic == FlcMagic ? 1 : 2;
-    animation_->fileSlot = slot_;
-    static const uint8_t black[PaletteBytes] = {};
-    LoadPalette(black, 256);
-    ended_ = false;
-    while (!animation_->pictureReady) {
-      if (animation_->NextFrame() == 0) break;
-    }
-    if (!animation_->pictureReady) Fail(path_ + ": no frame holds a picture");
-    Show();
-  }
-
-  // One due time of the player: show the frame decoded at the last one, decode the next.
-  void Advance() {
-    if (!Show()) return;
-    if (animation_->NextFrame() == 0) {
-      ended_ = true;
-      Title();
-    }
-  }
-
-  bool Show() {
-    const uint16_t frame = static_cast<uint16_t>(animation_->currentFrame - 1);
-    if (ShowFrame(*animation_) == 0) return false;
-    last_ = dos::GetTime();
-    shown_ = frame;
-    Title();
-    return true;
-  }
-
-  // Whether more than speed / 10 hundredths have passed since the last showing, counted
-  // as the player counts them: seconds and hundredths only, the difference's magnitude.
-  bool Due(const dos::TimeOfDay& now) const {
-    return FrameThreshold(animation_->speed) < ElapsedHundredths(last_, now);
-  }
-
-  // Takes one key; false when it asks to quit.
-  bool Key() {
-    const uint8_t key = dos::ReadKey();
-    const uint8_t scan = key == 0 ? dos::ReadKey() : 0;
-    if (key == KeyEscape || key == 'q' || key == 'Q') return false;
-    if (key == ' ') {
-      if (ended_) {
-        paused_ = false;
-        Start();
-      } else {
-        paused_ = !paused_;
-      }
-    } else if (key == '.' || (key == 0 && scan == ScanRight)) {
-      paused_ = true;
-      if (ended_) {
-        Start();
-      } else {
-        Advance();
-      }
-    } else if (key == 'l' || key == 'L') {
-      loop_ = !loop_;
-      if (ended_ && loop_ && !paused_) Start();
-    }
-    Title();
-    return true;
-  }
-
-  void Title() {
-    SDL_Window* window = sdlport::Window();
-    if (window == nullptr) return;
-    std::string title = "flicview: " + name_ + " - frame " + std::to_string(shown_) + " of " +
-                        std::to_string(header_.frames);
-    if (ended_) title += " (end)";
-    if (paused_) title += " (paused)";
-    if (loop_) title += " (loop)";
-    SDL_SetWindowTitle(window, title.c_str());
-  }
+  };
 
   std::string path_;
   std::string name_;
@@ -198,11 +114,6 @@ class Viewer {
   bool once_;
   int16_t slot_ = -1;
   FlicHeader header_{};
-  FlicAnimation* animation_ = nullptr;
-  dos::TimeOfDay last_{};
-  uint16_t shown_ = 0;
-  bool paused_ = false;
-  bool ended_ = false;
 };
 
 [[noreturn]] void Usage(int status) {

@@ -1,19 +1,8 @@
 // The viewer of the web page (viewer.html): plays any FLI/FLC file that is dropped on the
 // page or picked, as flicview plays one in the host's window (the player's reader, pacing
 // and presentation, no length check), with flicdump --info's summary and warnings beside
-// it. Keys, as in flicview:
-//
-//   Space          pause and go on; at the end: play again from the start
-//   Right, '.'     pause and show the next frame (at the end: the first again)
-//   L              looping on and off (at the end: starts again at once)
-//   Esc, Q         stop (the next file can be dropped at any time anyway)
-//   Alt+Enter      fullscreen on and off (the page's own; also a double click, a button)
-//
-// Pacing is the player's: a frame is due when more than speed / 10 hundredths of a second
-// (held at 29 s) have passed since the last showing; each due time shows the frame decoded
-// at the one before and then decodes the next, so the first picture stays for two periods.
-// A loop starts over as the player starts: the colour registers cleared, frames decoded
-// until there is a picture, that picture shown.
+// it. Keys and pacing are flicview's (flicview_session.h); Esc or Q stops, and Alt+Enter,
+// a double click or the page's button switch fullscreen.
 //
 // A file that is no FLI/FLC file, or one the reader cannot make a picture of, gets one line
 // on the page and is not played; a truncated or malformed one gets one line and plays as
@@ -26,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "flic/flic_animation.h"
 #include "flic/records.h"
-#include "flic/speed.h"
 #include "flicinspect.h"
+#include "flicview_session.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "player/player.h"
@@ -38,7 +26,7 @@
 #include "web.h"
 
 // The page hands over each file by writing it to this path of the in-memory file system.
-#define VIEWED_PATH "/view/animation"
+constexpr char ViewedPath[] = "/view/animation";
 
 EM_ASYNC_JS(void, WebViewerNextFile, (), {
   const file = await vgaPage.nextFile();
@@ -56,12 +44,10 @@ EM_JS(void, WebViewerState, (const char* text), { vgaPage.viewerState(UTF8ToStri
 namespace {
 
 constexpr int16_t OpenReadBinary = static_cast<int16_t>(0x8001);
-constexpr uint8_t KeyEscape = 27;
-constexpr uint8_t ScanRight = 0x4D;
 
 std::vector<uint8_t> ReadViewedFile() {
   std::vector<uint8_t> bytes;
-  std::FILE* f = std::fopen(VIEWED_PATH, "rb");
+  std::FILE* f = std::fopen(ViewedPath, "rb");
   if (f == nullptr) return bytes;
   uint8_t block[65536];
   size_t n;
@@ -93,136 +79,23 @@ bool Problem(const flicinspect::Report& r, const std::string& name, std::string*
   return true;
 }
 
-class Session {
+// The page: its keys, its other files, its state line.
+class Page : public flicview::Surroundings {
  public:
-  Session(const std::string& name, const FlicHeader& header, bool loop)
-      : name_(name), header_(header), loop_(loop) {}
-  ~Session() {
-    FlicAnimation::Destroy(animation_);
-    if (slot_ >= 0) Files().Close(slot_);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  bool loop() const { return loop_; }
-
-  // Plays until a new file comes or a key asks to stop.
-  void Run() {
-    slot_ = Files().Open(FarFromNear(const_cast<char*>(VIEWED_PATH), sizeof VIEWED_PATH),
-                         OpenReadBinary);
-    if (slot_ < 0 || !Start()) return;
-    for (;;) {
-      while (webport::KeyWaiting()) {
-        if (!Key()) {
-          stopped_ = true;
-          State();
-          return;
-        }
-      }
-      if (WebViewerFilePending() != 0) return;
-      if (paused_ || (ended_ && !loop_)) {
-        WebViewerWaitForInput();
-        continue;
-      }
-      const dos::TimeOfDay now = dos::GetTime();  // may sleep, while a file comes
-      if (!Due(now) || WebViewerFilePending() != 0) continue;
-      if (!ended_) {
-        Advance();
-      } else {
-        Start();
-      }
-    }
-  }
-
- private:
-  // A new animation from the first frame on, as the player begins one.
-  bool Start() {
-    FlicAnimation::Destroy(animation_);
-    animation_ = FlicAnimation::Create(header_.width, header_.height, header_.frames,
-                                       HeaderSpeedMs(header_));
-    if (animation_ == nullptr) return false;
-    animation_->paletteMode = header_.magic == FlcMagic ? 1 : 2;
-    animation_->fileSlot = slot_;
-    static const uint8_t black[PaletteBytes] = {};
-    LoadPalette(black, 256);
-    ended_ = false;
-    while (!animation_->pictureReady) {
-      if (animation_->NextFrame() == 0) break;
-    }
-    if (!animation_->pictureReady) return false;
-    Show();
-    return true;
-  }
-
-  // One due time of the player: show the frame decoded at the last one, decode the next.
-  void Advance() {
-    if (!Show()) return;
-    if (animation_->NextFrame() == 0) {
-      ended_ = true;
-      State();
-    }
-  }
-
-  bool Show() {
-    const uint16_t frame = static_cast<uint16_t>(animation_->currentFrame - 1);
-    if (ShowFrame(*animation_) == 0) return false;
-    last_ = dos::GetTime();
-    shown_ = frame;
-    State();
-    return true;
-  }
-
-  bool Due(const dos::TimeOfDay& now) const {
-    return FrameThreshold(animation_->speed) < ElapsedHundredths(last_, now);
-  }
-
-  // Takes one key; false when it asks to stop.
-  bool Key() {
-    const uint8_t key = dos::ReadKey();
-    const uint8_t scan = key == 0 ? dos::ReadKey() : 0;
-    if (key == KeyEscape || key == 'q' || key == 'Q') return false;
-    if (key == ' ') {
-      if (ended_) {
-        paused_ = false;
-        Start();
-      } else {
-        paused_ = !paused_;
-      }
-    } else if (key == '.' || (key == 0 && scan == ScanRight)) {
-      paused_ = true;
-      if (ended_) {
-        Start();
-      } else {
-        Advance();
-      }
-    } else if (key == 'l' || key == 'L') {
-      loop_ = !loop_;
-      if (ended_ && loop_ && !paused_) Start();
-    }
-    State();
-    return true;
-  }
-
-  void State() {
-    std::string text =
-        name_ + " - frame " + std::to_string(shown_) + " of " + std::to_string(header_.frames);
-    if (ended_) text += " (end)";
-    if (paused_) text += " (paused)";
-    if (loop_) text += " (loop)";
-    if (stopped_) text += " (stopped)";
+  bool KeyWaiting() override { return webport::KeyWaiting(); }
+  void State(const std::string& text) override {
+    state_ = text;
     WebViewerState(text.c_str());
   }
+  bool Interrupted() override { return WebViewerFilePending() != 0; }
+  bool WaitForInput() override {
+    WebViewerWaitForInput();
+    return true;
+  }
+  const std::string& state() const { return state_; }
 
-  std::string name_;
-  FlicHeader header_;
-  bool loop_;
-  int16_t slot_ = -1;
-  FlicAnimation* animation_ = nullptr;
-  dos::TimeOfDay last_{};
-  uint16_t shown_ = 0;
-  bool paused_ = false;
-  bool ended_ = false;
-  bool stopped_ = false;
+ private:
+  std::string state_;
 };
 
 }  // namespace
@@ -248,8 +121,15 @@ int main() {
       WebViewerState((name + " - not played").c_str());
       continue;
     }
-    Session session(name, report.header, loop);
-    session.Run();
+    const int16_t slot =
+        Files().Open(FarFromNear(const_cast<char*>(ViewedPath), sizeof ViewedPath), OpenReadBinary);
+    if (slot < 0) continue;
+    Page page;
+    flicview::Session session(page, name, report.header, slot, loop, false);
+    if (session.Run() == flicview::Session::End::Quit) {
+      WebViewerState((page.state() + " (stopped)").c_str());
+    }
+    Files().Close(slot);
     loop = session.loop();
   }
 }

@@ -1,0 +1,89 @@
+// The playing of one FLI/FLC file with flicview's keys, shared by the host's flicview (in
+// the player's window) and the web page's viewer: the player's reader, pacing and
+// presentation, no length check.
+//
+//   Space          pause and go on; at the end: play again from the start
+//   Right, '.'     pause and show the next frame (at the end: the first again)
+//   L              looping on and off (at the end: starts again at once)
+//   Esc, Q         quit
+//
+// Pacing is the player's: a frame is due when more than speed / 10 hundredths of a second
+// (held at 29 s) have passed since the last showing; each due time shows the frame decoded at
+// the one before and then decodes the next, so the first picture stays for two periods. A loop
+// starts over as the player starts: the colour registers cleared, frames decoded until there
+// is a picture, that picture shown.
+#ifndef TOOLS_FLICVIEW_SESSION_H
+#define TOOLS_FLICVIEW_SESSION_H
+
+#include <cstdint>
+#include <string>
+
+#include "flic/records.h"
+#include "platform/dos.h"
+
+class FlicAnimation;
+
+namespace flicview {
+
+// What the window and the page do differently.
+class Surroundings {
+ public:
+  virtual ~Surroundings() = default;
+  // Whether a key waits, so that the key read would not wait.
+  virtual bool KeyWaiting() = 0;
+  // Shows the state: "NAME - frame N of M", then " (end)", " (paused)", " (loop)" as they apply.
+  virtual void State(const std::string& text) = 0;
+  // True when playing must stop at once (the page got another file). Never, by default.
+  virtual bool Interrupted() { return false; }
+  // Nothing is due until a key comes (paused, or at the end without looping): waits for
+  // one and returns true, or returns false at once, and the session polls the clock, whose
+  // reading handles the window's events.
+  virtual bool WaitForInput() { return false; }
+};
+
+class Session {
+ public:
+  enum class End {
+    Quit,         // Esc or Q
+    Once,         // the last picture had its period, with once set
+    Interrupted,  // Surroundings::Interrupted
+    NoAnimation,  // no frame buffer for the header's picture
+    NoPicture,    // no frame holds a picture
+  };
+
+  // Plays the file open in slot, whose header is header; name is shown in the state. With
+  // once the session ends after the last picture's period instead of waiting for a key.
+  Session(Surroundings& surroundings, const std::string& name, const FlicHeader& header,
+          int16_t slot, bool loop, bool once);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  End Run();
+  bool loop() const { return loop_; }
+
+ private:
+  bool Start(End* failure);
+  void Advance();
+  bool Show();
+  bool Due(const dos::TimeOfDay& now) const;
+  bool Idle() const { return paused_ || (ended_ && !loop_ && !once_); }
+  bool Key(End* failure, bool* quit);
+  void State();
+
+  Surroundings& surroundings_;
+  std::string name_;
+  FlicHeader header_;
+  int16_t slot_;
+  bool loop_;
+  bool once_;
+  FlicAnimation* animation_ = nullptr;
+  dos::TimeOfDay last_{};
+  uint16_t shown_ = 0;
+  bool paused_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace flicview
+
+#endif
