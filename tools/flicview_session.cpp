@@ -1,7 +1,7 @@
 #include "flicview_session.h"
 
+#include "animation_file.h"
 #include "flic/flic_animation.h"
-#include "flic/speed.h"
 #include "player/player.h"
 
 namespace flicview {
@@ -12,16 +12,9 @@ constexpr uint8_t ScanRight = 0x4D;
 
 }  // namespace
 
-Session::Session(Surroundings& surroundings, const std::string& name, const FlicHeader& header,
-                 int16_t slot, bool loop, bool once)
-    : surroundings_(surroundings),
-      name_(name),
-      header_(header),
-      slot_(slot),
-      loop_(loop),
-      once_(once) {}
-
-Session::~Session() { FlicAnimation::Destroy(animation_); }
+Session::Session(Surroundings& surroundings, const std::string& name, AnimationFile& file,
+                 bool loop, bool once)
+    : surroundings_(surroundings), name_(name), file_(file), loop_(loop), once_(once) {}
 
 Session::End Session::Run() {
   End failure = End::Quit;
@@ -49,15 +42,12 @@ Session::End Session::Run() {
 
 // A new animation from the first frame on, as the player begins one.
 bool Session::Start(End* failure) {
-  FlicAnimation::Destroy(animation_);
-  animation_ =
-      FlicAnimation::Create(header_.width, header_.height, header_.frames, HeaderSpeedMs(header_));
-  if (animation_ == nullptr) {
+  animation_ = nullptr;
+  if (!file_.Restart()) {
     *failure = End::NoAnimation;
     return false;
   }
-  animation_->paletteMode = header_.magic == FlcMagic ? 1 : 2;
-  animation_->fileSlot = slot_;
+  animation_ = &file_.Animation();
   static const uint8_t black[PaletteBytes] = {};
   LoadPalette(black, 256);
   ended_ = false;
@@ -130,7 +120,7 @@ bool Session::Key(End* failure, bool* quit) {
 
 void Session::State() {
   std::string text =
-      name_ + " - frame " + std::to_string(shown_) + " of " + std::to_string(header_.frames);
+      name_ + " - frame " + std::to_string(shown_) + " of " + std::to_string(file_.Header().frames);
   if (ended_) text += " (end)";
   if (paused_) text += " (paused)";
   if (loop_) text += " (loop)";

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <string>
 
-#include "flic/records.h"
 #include "platform/dos.h"
 
+class AnimationFile;
 class FlicAnimation;
 
 namespace flicview {
@@ -51,11 +51,10 @@ class Session {
     NoPicture,    // no frame holds a picture
   };
 
-  // Plays the file open in slot, whose header is header; name is shown in the state. With
-  // once the session ends after the last picture's period instead of waiting for a key.
-  Session(Surroundings& surroundings, const std::string& name, const FlicHeader& header,
-          int16_t slot, bool loop, bool once);
-  ~Session();
+  // Plays the open file (each start makes its animation anew); name is shown in the state.
+  // With once the session ends after the last picture's period instead of waiting for a key.
+  Session(Surroundings& surroundings, const std::string& name, AnimationFile& file, bool loop,
+          bool once);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -73,11 +72,10 @@ class Session {
 
   Surroundings& surroundings_;
   std::string name_;
-  FlicHeader header_;
-  int16_t slot_;
+  AnimationFile& file_;
   bool loop_;
   bool once_;
-  FlicAnimation* animation_ = nullptr;
+  FlicAnimation* animation_ = nullptr;  // file_'s, from the first start on
   dos::TimeOfDay last_{};
   uint16_t shown_ = 0;
   bool paused_ = false;

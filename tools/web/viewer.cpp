@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "animation_file.h"
 #include "flic/records.h"
 #include "flicinspect.h"
 #include "flicview_session.h"
@@ -42,8 +43,6 @@ EM_JS(void, WebViewerProblem, (const char* text), { vgaPage.viewerProblem(UTF8To
 EM_JS(void, WebViewerState, (const char* text), { vgaPage.viewerState(UTF8ToString(text)); });
 
 namespace {
-
-constexpr int16_t OpenReadBinary = static_cast<int16_t>(0x8001);
 
 std::vector<uint8_t> ReadViewedFile() {
   std::vector<uint8_t> bytes;
@@ -121,15 +120,17 @@ int main() {
       WebViewerState((name + " - not played").c_str());
       continue;
     }
-    const int16_t slot =
-        Files().Open(FarFromNear(const_cast<char*>(ViewedPath), sizeof ViewedPath), OpenReadBinary);
-    if (slot < 0) continue;
+    AnimationFile file;
+    std::string error;
+    if (!file.Open(ViewedPath, &error)) {
+      WebViewerProblem((name + ": " + error).c_str());
+      continue;
+    }
     Page page;
-    flicview::Session session(page, name, report.header, slot, loop, false);
+    flicview::Session session(page, name, file, loop, false);
     if (session.Run() == flicview::Session::End::Quit) {
       WebViewerState((page.state() + " (stopped)").c_str());
     }
-    Files().Close(slot);
     loop = session.loop();
   }
 }
