@@ -334,6 +334,12 @@
     // had beside the page (the program asks for gameres\vkr.lib in any case).
     async startPlayer(factory) {
       this.playerFactory = factory;
+      // A program that stops on a fault (it never should) ends the run like an exit.
+      this.onFault = (what) => {
+        this.ended = true;
+        this.canvas.classList.add("dimmed");
+        this.showMessage(`the program stopped (${what}) \u2014 press a key or tap to play again`);
+      };
       this.showMessage("");
       const file = await this.fetchAnimation();
       this.endText = file ? null : "gameres/vkr.lib was not found beside this page \u2014 " +
