@@ -2,7 +2,8 @@
 #
 #   -DBUILD_TOOLS=OFF         only the player: no flicmake, flicdump, flicview, sample
 #                             generator or benchmarks (and no libpng needed)
-#   -DBUILD_TESTING=OFF       no test programs (and no GoogleTest needed)
+#   -DBUILD_TESTING=OFF       no test programs (and no GoogleTest needed); the tests need
+#                             the tools
 #   -DWARNINGS_AS_ERRORS=ON   -Werror (cmake/core.cmake; the presets switch it on)
 #   -DSANITIZE=ON             AddressSanitizer and UndefinedBehaviorSanitizer on every host
 #                             target. A finding stops the program (no recovery), so it

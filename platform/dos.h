@@ -14,12 +14,19 @@
 
 namespace dos {
 
-// Open-mode word bits as FileTable::Open takes them and hands them on unchanged.
+// The flag word of Open, as the program encodes it (FileTable::Open hands its open-mode
+// word on unchanged): the access in the low four bits, and two flags.
 constexpr uint16_t ModeReadOnly = 0x0001;
 constexpr uint16_t ModeWriteOnly = 0x0002;
 constexpr uint16_t ModeReadWrite = 0x0004;
-constexpr uint16_t ModeCreate = 0x0100;
-constexpr uint16_t ModeBinary = 0x8000;
+constexpr uint16_t ModeAccessBits = 0x000F;
+constexpr uint16_t ModeCreate = 0x0100;  // create the file when it is missing
+constexpr uint16_t ModeBinary = 0x8000;  // no text translation (every open is binary here)
+
+// Origins of Seek.
+constexpr int16_t SeekFromStart = 0;
+constexpr int16_t SeekFromCurrent = 1;
+constexpr int16_t SeekFromEnd = 2;
 
 // Open a file (3Dh) with the access given by the low bits of mode (ModeReadOnly,
 // ModeWriteOnly, ModeReadWrite; anything else opens for reading). With ModeCreate a
@@ -41,8 +48,8 @@ int16_t Write(int16_t handle, FarPtr buf, uint16_t count);
 // 0, or -1.
 int16_t Truncate(int16_t handle);
 
-// Move the file position (42h) by a signed 32-bit offset from origin 0 (start),
-// 1 (current) or 2 (end). Returns the new position from the start, or -1; a position
+// Move the file position (42h) by a signed 32-bit offset from SeekFromStart,
+// SeekFromCurrent or SeekFromEnd. Returns the new position from the start, or -1; a position
 // before the start of the file is refused with -1.
 int32_t Seek(int16_t handle, int32_t offset, int16_t origin);
 

@@ -4,11 +4,10 @@
 // The program is a .COM file: DOS loads it at offset 100h of one segment, which holds
 // code, data, .bss and the stack, and starts it with CS = DS = ES = SS = that segment
 // (the program segment prefix fills its first 100h bytes).
-#include "start.h"
-
 #include <stdint.h>
 
 #include "platform/dos.h"
+#include "platform/program.h"
 #include "regs.h"
 
 asm(R"(

@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr int16_t ReadOnlyBinary = static_cast<int16_t>(0x8001);
 constexpr uint16_t CreateWrite = dos::ModeCreate | dos::ModeWriteOnly;
 constexpr uint16_t CreateReadWrite = dos::ModeCreate | dos::ModeReadWrite;
 
@@ -526,7 +525,7 @@ void BigFrames() {
   } else {
     Line().Text("raise direct");
     dos::Close(results);
-    Registry().Raise(3);
+    Registry().Raise(ExtendedMemoryError);
   }
   results = dos::Open("RESULTS.TXT", dos::ModeWriteOnly);
   dos::Seek(results, 0, 2);
