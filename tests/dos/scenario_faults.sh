@@ -18,7 +18,7 @@ mkdir -p "$work/run/FIXTURES"
 for f in "$fixtures"/*; do
   cp "$f" "$work/run/FIXTURES/$(basename "$f" | tr '[:lower:]' '[:upper:]')"
 done
-cd "$work/run"
+cd "$work/run" || exit 1
 
 # Runs the scenario with VGA_FAULT=$1 in a clean folder; its status in $status.
 run() {
