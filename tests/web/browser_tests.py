@@ -15,9 +15,9 @@ usage: browser_tests.py CASE WEB_DIR HOST_BIN SAMPLE
             then plays again without a reload, with the same result
   missing   no animation beside the page: the same
   viewer    viewer.html: a small generated file dropped on it plays with flicdump's hashes
-            and shows flicdump --info's summary; Space pauses and Right steps; a file that
-            is no FLIC, and a truncated one, get one line each; the page then plays the
-            next file
+            and shows flicdump --info's summary; Space pauses and Right steps; a garbled
+            file plays as far as the reader goes; a file that is no FLIC, and a truncated
+            one, get one line each; the page then plays the next file
 
 WEB_DIR is the web build (index.html, viewer.html, their .js and .wasm); HOST_BIN holds
 the host's flicdump and flicmake. Status 0 passed, 1 failed, 77 skipped (no chromium or no
@@ -365,6 +365,14 @@ async def case_viewer(web_dir, host_bin, sample):
         check(await page.evaluate("window.vgaCapture.filter(l => l.includes(' show ')).length")
               == count + 2, "pictures shown while paused")
 
+        # Garbage in every frame after the first: the decoders' bounds hold (no trap, no
+        # hang), whatever the reader makes of it.
+        garbled = bytearray(data)
+        for i in range(len(data) // 4, len(data), 7):
+            garbled[i] ^= 0x5A
+        await drop(page, "garbled.flc", bytes(garbled))
+        await page.wait_for(f"{state}.startsWith('garbled.flc') && "
+                            f"({state}.includes('(end)') || {state}.includes('not played'))", 10)
         for name, bad, words in (("notes.txt", b"no animation here " * 20, "is not an FLI/FLC file"),
                                  ("cut.flc", data[:len(data) // 2], "is damaged")):
             await drop(page, name, bad)
