@@ -123,10 +123,11 @@ void FrameWarnings(const FrameInfo& f, std::vector<std::string>& out,
     }
   }
   if (!f.overrun && f.readCursor < f.dataBytes) {
-    add(Issue::FramePadding, "frame " + std::to_string(f.number) + ": " +
-                                 std::to_string(f.dataBytes - f.readCursor) +
-                                 " bytes of its data are left after its chunks (padding inside "
-                                 "the frame); the reader ignores them");
+    out.push_back("frame " + std::to_string(f.number) + ": " +
+                  std::to_string(f.dataBytes - f.readCursor) +
+                  " bytes of its data are left after its chunks (padding inside the frame); "
+                  "the reader ignores them");
+    tags.push_back(WarningTag{Issue::FramePadding, f.number});
   }
 }
 
