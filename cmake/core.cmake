@@ -27,7 +27,7 @@ if(WARNINGS_AS_ERRORS)
 endif()
 
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
-  OUTPUT_VARIABLE DOS_COMPILER_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+  OUTPUT_VARIABLE DOS_COMPILER_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 set(DOS_FLAGS
   -m16 -march=i386 -mtune=i386 -Os -std=c++17
   -ffreestanding ${CORE_FLAGS} -fno-pic -fno-pie -fno-stack-protector

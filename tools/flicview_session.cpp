@@ -51,8 +51,8 @@ bool Session::Start(End* failure) {
   static const uint8_t black[PaletteBytes] = {};
   LoadPalette(black, 256);
   ended_ = false;
-  while (!animation_->pictureReady) {
-    if (animation_->NextFrame() == 0) break;
+  decoded_ = 0;
+  while (!animation_->pictureReady && Decode()) {
   }
   if (!animation_->pictureReady) {
     *failure = End::NoPicture;
@@ -65,10 +65,19 @@ bool Session::Start(End* failure) {
 // One due time of the player: show the frame decoded at the last one, decode the next.
 void Session::Advance() {
   if (!Show()) return;
-  if (animation_->NextFrame() == 0) {
+  if (!Decode()) {
     ended_ = true;
+    surroundings_.Ended();
     State();
   }
+}
+
+// The next frame from the reader; false at the end.
+bool Session::Decode() {
+  if (animation_->NextFrame() == 0) return false;
+  ++decoded_;
+  surroundings_.Decoded(decoded_);
+  return true;
 }
 
 bool Session::Show() {

@@ -39,6 +39,10 @@ class Surroundings {
   // one and returns true, or returns false at once, and the session polls the clock, whose
   // reading handles the window's events.
   virtual bool WaitForInput() { return false; }
+  // The reader delivered another frame: frames since the (last) start.
+  virtual void Decoded(unsigned frames) { (void)frames; }
+  // The reader has no more frames.
+  virtual void Ended() {}
 };
 
 class Session {
@@ -63,6 +67,7 @@ class Session {
 
  private:
   bool Start(End* failure);
+  bool Decode();
   void Advance();
   bool Show();
   bool Due(const dos::TimeOfDay& now) const;
@@ -78,6 +83,7 @@ class Session {
   FlicAnimation* animation_ = nullptr;  // file_'s, from the first start on
   dos::TimeOfDay last_{};
   uint16_t shown_ = 0;
+  unsigned decoded_ = 0;  // frames decoded since the last start
   bool paused_ = false;
   bool ended_ = false;
 };
