@@ -164,9 +164,10 @@ TEST_F(FlicmakeTest, SmallChangesBecomeSmallChunks) {
       // first line, line count, packet count, skip, size, one pixel: 8 bytes of payload
       {"OnePixelFlc", "--flc", pixel, "30 bytes, 1 chunk(s): line-delta 14"},
       {"OnePixelFli", "--fli", pixel, "30 bytes, 1 chunk(s): line-delta 14"},
-      // packet count, skip, count, one colour: 7 bytes of payload
-      {"OneEntryFlc", "--flc", entry, "29 bytes, 1 chunk(s): palette-8 13"},
-      {"OneEntryFli", "--fli", entry, "29 bytes, 1 chunk(s): palette-6 13"},
+      // packet count, skip, count, one colour: 7 bytes of payload, and a pad byte that
+      // makes the frame even
+      {"OneEntryFlc", "--flc", entry, "30 bytes, 1 chunk(s): palette-8 13"},
+      {"OneEntryFli", "--fli", entry, "30 bytes, 1 chunk(s): palette-6 13"},
       // FLC: skip rows, packet count, one run of 160 pairs in two packets: 14 bytes
       {"PairsFlc", "--flc", pairs, "36 bytes, 1 chunk(s): word-delta 20"},
       // FLI files keep to the FLI kinds: no word delta; the pairs cost a literal row

@@ -503,6 +503,10 @@ const FrameInfo& Encoder::AddFrame(const uint8_t* pixels, const uint8_t* palette
   };
   if (colour) putChunk(kind_ == FileKind::Flc ? ChunkColor256 : ChunkColor64, *colour);
   if (chosen != Picture::None) putChunk(type, payload);
+  // Frames have an even length: a pad byte after the last chunk when they would be odd.
+  // The reader never reads past the last chunk, and a reader that takes a frame's data in
+  // one piece then needs no extra byte for an odd count.
+  if ((body_.size() - frameAt) % 2 != 0) Put8(body_, 0);
   const size_t frameBytes = body_.size() - frameAt;
   if (frameBytes - FrameHeaderBytes > MaxFrameDataBytes) {
     body_.resize(frameAt);

@@ -5,6 +5,8 @@
 // chunk that turns the previous picture into the new one, and a palette chunk only for
 // the entries that changed. Chunk payloads hold exactly the bytes their decoders read,
 // with no padding, so the player finds the next chunk header where a decoder stopped.
+// Every frame has an even length: a frame that would be odd ends with one zero byte after
+// its last chunk.
 //
 // The output depends on nothing but the input: the same frames give the same bytes.
 #ifndef TOOLS_FLICENC_FLICENC_H
@@ -64,7 +66,7 @@ const char* PictureName(Picture picture);
 struct FrameInfo {
   Picture picture;
   bool palette;       // a palette chunk was written
-  size_t frameBytes;  // the frame's bytes in the file, header included
+  size_t frameBytes;  // the frame's bytes in the file, header and pad byte included
 };
 
 // Payload builders. Each returns the chunk's payload without the chunk header. pixels,
