@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libsdl2-dev libpng-dev
           xvfb xauth xdotool dosbox imagemagick
+          libimagequant-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # flicmake
+          ffmpeg python3-pil  # the flicmake tests make their clips and pictures with them
           clang libclang-rt-14-dev llvm)  # the fuzz build (libFuzzer) and its symbolizer
 missing=()
 for p in "${packages[@]}"; do
