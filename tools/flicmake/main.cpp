@@ -91,6 +91,8 @@ const char Help[] =
     "                       still picture, but its pattern moves from frame to frame)\n"
     "  --palette-per-scene  quantise every scene (after a cut) to a palette of its own\n"
     "                       instead of one for the whole animation\n"
+    "  --keep-palettes      indexed pictures keep each its own indices and palette, as\n"
+    "                       given (default: mapped onto one palette when that is smaller)\n"
     "  --palette FILE       one palette for every frame: a PNG's palette, or a raw file of\n"
     "                       768 bytes of 6-bit values; greyscale pictures are then taken as\n"
     "                       indices, and RGB ones are mapped onto it\n"
@@ -134,6 +136,7 @@ struct Options {
   uint8_t background[3] = {0, 0, 0};
   Dither dither = Dither::Ordered;
   bool perScene = false;
+  bool keepPalettes = false;
   std::string palette;
   std::optional<std::pair<uint16_t, uint16_t>> raw;
   std::optional<uint32_t> fit;
@@ -241,6 +244,8 @@ Options Parse(int argc, char** argv) {
         Die(StatusUsage, "--dither takes none, ordered or diffusion, not '" + v + "'");
     } else if (a == "--palette-per-scene") {
       o.perScene = true;
+    } else if (a == "--keep-palettes") {
+      o.keepPalettes = true;
     } else if (a == "--palette") {
       o.palette = value();
     } else if (a == "--raw") {
@@ -603,7 +608,8 @@ int Main(int argc, char** argv) {
   Encoded lossless;
   if (in.indexed) {
     IndexedFrames one;
-    const bool single = in.frames.paletteStore.size() > 1 && OnePalette(in.frames, &one);
+    const bool single =
+        !o.keepPalettes && in.frames.paletteStore.size() > 1 && OnePalette(in.frames, &one);
     Encoded encodings[2];
     {
       Progress progress("encoding", in.names.size() * (single ? 2 : 1));
