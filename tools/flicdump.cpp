@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "animation_file.h"
+#include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
@@ -42,59 +44,17 @@
 
 namespace {
 
-constexpr int16_t OpenReadBinary = static_cast<int16_t>(0x8001);
-constexpr uint16_t HeaderRead = 512;  // as many header bytes as the player reads
-
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "flicdump: %s\n", message.c_str());
   std::fflush(nullptr);
   EndProgram(1);
 }
 
-// The file open in the table, with an animation created from its header as the player
-// creates it; both go with the object.
-class OpenAnimation {
- public:
-  explicit OpenAnimation(const std::string& path) {
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    if (name.size() > 0xFFFF) Fail(path + ": name too long");
-    slot_ =
-        Files().Open(FarFromNear(name.data(), static_cast<uint16_t>(name.size())), OpenReadBinary);
-    if (slot_ < 0) Fail(path + ": cannot open");
-
-    // The player reads 512 bytes; a file held in extended memory delivers a read whole or
-    // not at all, so a file shorter than that is read to its end instead.
-    uint8_t header[HeaderRead] = {};
-    const int32_t length = Files().Length(slot_);
-    const uint16_t want =
-        length >= 0 && length < HeaderRead ? static_cast<uint16_t>(length) : HeaderRead;
-    const int16_t got = Files().Read(slot_, FarFromNear(header, HeaderRead), want);
-    if (got < static_cast<int16_t>(FlicHeaderSize)) Fail(path + ": no complete header");
-    const FlicHeader h = ParseFlicHeader(header);
-    if (h.magic != FliMagic && h.magic != FlcMagic) Fail(path + ": not an FLI/FLC file");
-
-    animation_ = FlicAnimation::Create(h.width, h.height, h.frames, HeaderSpeedMs(h));
-    if (animation_ == nullptr) {
-      Fail(path + ": cannot create a " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-           " animation");
-    }
-    animation_->paletteMode = h.magic == FlcMagic ? 1 : 2;
-    animation_->fileSlot = slot_;
-  }
-  ~OpenAnimation() {
-    FlicAnimation::Destroy(animation_);
-    Files().Close(slot_);
-  }
-  OpenAnimation(const OpenAnimation&) = delete;
-  OpenAnimation& operator=(const OpenAnimation&) = delete;
-
-  FlicAnimation& operator*() const { return *animation_; }
-
- private:
-  int16_t slot_ = -1;
-  FlicAnimation* animation_ = nullptr;
-};
+// The file open in the table, with its animation made as the player makes it.
+void OpenOrFail(AnimationFile& file, const std::string& path) {
+  std::string error;
+  if (!file.Open(path, &error)) Fail(path + ": " + error);
+}
 
 std::string PictureHash(const Animation& animation, std::vector<uint8_t>& picture) {
   picture.resize(animation.PictureBytes());
@@ -130,8 +90,9 @@ void Dump(const std::string& path, const std::string& pngDir) {
     std::filesystem::create_directories(pngDir, failed);
     if (failed) Fail(pngDir + ": " + failed.message());
   }
-  OpenAnimation file(path);
-  FlicAnimation& animation = *file;
+  AnimationFile file;
+  OpenOrFail(file, path);
+  FlicAnimation& animation = file.Animation();
   std::vector<uint8_t> picture;
   unsigned frames = 0;
   while (animation.NextFrame() == 1) {
@@ -147,8 +108,9 @@ void Bench(unsigned passes, const std::string& path) {
   std::chrono::steady_clock::duration decoding{};
   unsigned long long frames = 0;
   for (unsigned pass = 0; pass < passes; ++pass) {
-    OpenAnimation file(path);
-    FlicAnimation& animation = *file;
+    AnimationFile file;
+    OpenOrFail(file, path);
+    FlicAnimation& animation = file.Animation();
     const auto start = std::chrono::steady_clock::now();
     while (animation.NextFrame() == 1) ++frames;
     decoding += std::chrono::steady_clock::now() - start;
@@ -185,8 +147,9 @@ flicinspect::Report Inspect(const std::string& path) {
         seen.push_back(Seen{PictureHash(a, picture), PaletteHash(a), f.readCursor, f.overrun});
       });
   if (!report.pictureMade) return report;
-  OpenAnimation file(path);
-  FlicAnimation& animation = *file;
+  AnimationFile file;
+  OpenOrFail(file, path);
+  FlicAnimation& animation = file.Animation();
   size_t frames = 0;
   for (; animation.NextFrame() == 1; ++frames) {
     const bool same = frames < seen.size() &&

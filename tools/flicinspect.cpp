@@ -43,39 +43,11 @@ void DecodeChunks(FlicAnimation& a, const uint8_t* data, uint32_t length, uint32
   for (uint16_t c = 0; c < chunks && !a.overrun; ++c) {
     const uint32_t before = static_cast<uint32_t>(a.readCursor);
     ChunkInfo chunk{dataOffset + before, 0, 0, 0, false, false};
-    uint8_t raw[ChunkHeaderSize];
-    a.ReadChunkData(FarFromNear(raw, ChunkHeaderSize), ChunkHeaderSize);
-    if (!a.overrun) {
+    ChunkHeader header;
+    if (a.DecodeChunk(header)) {
       chunk.headerRead = true;
-      const ChunkHeader header = ParseChunkHeader(raw);
       chunk.size = header.size;
       chunk.type = header.type;
-      const uint32_t payload = header.size - ChunkHeaderSize;
-      switch (header.type) {
-        case ChunkColor256:
-        case ChunkColor64:
-          a.DecodeColor();
-          break;
-        case ChunkDeltaWord:
-          a.DecodeDelta(1);
-          break;
-        case ChunkDeltaLine:
-          a.DecodeDelta(0);
-          break;
-        case ChunkBlack:
-          a.DecodeBlack();
-          break;
-        case ChunkByteRun:
-          a.DecodeByteRun();
-          break;
-        case ChunkCopy:
-        case ChunkStamp:
-          a.DecodeCopy(payload);
-          break;
-        default:
-          a.ReadChunkData(FarNull(), payload);
-          break;
-      }
     }
     chunk.consumed = static_cast<uint32_t>(a.readCursor) - before;
     chunk.overrun = a.overrun;

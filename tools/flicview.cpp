@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "animation_file.h"
+#include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
@@ -37,8 +39,6 @@
 
 namespace {
 
-constexpr int16_t OpenReadBinary = static_cast<int16_t>(0x8001);
-constexpr uint16_t HeaderRead = 512;  // as many header bytes as the player reads
 constexpr uint8_t KeyEscape = 27;
 constexpr uint8_t ScanRight = 0x4D;
 
@@ -58,35 +58,14 @@ class Viewer {
  public:
   Viewer(const std::string& path, bool loop, bool once)
       : path_(path), name_(BaseName(path)), loop_(loop), once_(once) {}
-  ~Viewer() {
-    FlicAnimation::Destroy(animation_);
-    if (slot_ >= 0) Files().Close(slot_);
-  }
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
 
   // Opens the file and reads its header as the player does, without its length check.
   void Open() {
-    std::vector<char> name(path_.begin(), path_.end());
-    name.push_back('\0');
-    if (name.size() > 0xFFFF) Fail(path_ + ": name too long");
-    slot_ =
-        Files().Open(FarFromNear(name.data(), static_cast<uint16_t>(name.size())), OpenReadBinary);
-    if (slot_ < 0) Fail(path_ + ": cannot open");
-    // A file held in extended memory delivers a read whole or not at all, so a file
-    // shorter than the player's 512 header bytes is read to its end.
-    uint8_t header[HeaderRead] = {};
-    const int32_t length = Files().Length(slot_);
-    const uint16_t want =
-        length >= 0 && length < HeaderRead ? static_cast<uint16_t>(length) : HeaderRead;
-    if (Files().Read(slot_, FarFromNear(header, HeaderRead), want) <
-        static_cast<int16_t>(FlicHeaderSize)) {
-      Fail(path_ + ": no complete header");
-    }
-    header_ = ParseFlicHeader(header);
-    if (header_.magic != FliMagic && header_.magic != FlcMagic) {
-      Fail(path_ + ": not an FLI/FLC file");
-    }
+    std::string error;
+    if (!file_.Open(path_, &error)) Fail(path_ + ": " + error);
+    header_ = file_.Header();
   }
 
   void Run() {
@@ -111,15 +90,11 @@ class Viewer {
  private:
   // A new animation from the first frame on, as the player begins one.
   void Start() {
-    FlicAnimation::Destroy(animation_);
-    animation_ = FlicAnimation::Create(header_.width, header_.height, header_.frames,
-                                       HeaderSpeedMs(header_));
-    if (animation_ == nullptr) {
+    if (!file_.Restart()) {
       Fail(path_ + ": no frame buffer for a " + std::to_string(header_.width) + " x " +
            std::to_string(header_.height) + " picture");
     }
-    animation_->paletteMode = header_.magic == FlcMagic ? 1 : 2;
-    animation_->fileSlot = slot_;
+    animation_ = &file_.Animation();
     static const uint8_t black[PaletteBytes] = {};
     LoadPalette(black, 256);
     ended_ = false;
@@ -196,9 +171,9 @@ class Viewer {
   std::string name_;
   bool loop_;
   bool once_;
-  int16_t slot_ = -1;
+  AnimationFile file_;
   FlicHeader header_{};
-  FlicAnimation* animation_ = nullptr;
+  FlicAnimation* animation_ = nullptr;  // file_'s, from Start on
   dos::TimeOfDay last_{};
   uint16_t shown_ = 0;
   bool paused_ = false;

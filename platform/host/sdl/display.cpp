@@ -43,8 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_registry.h"
 #include "platform/video.h"
-#include "player/program.h"
 
 namespace sdlport {
 namespace {
