@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "flicenc.h"
-#include "tests/authoring_support.h"
+#include "tests/tools/authoring_support.h"
 #include "tests/test_support.h"
 
 namespace {
