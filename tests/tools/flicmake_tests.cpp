@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "player/player.h"
-#include "tests/tools/authoring_support.h"
 #include "tests/flic_builder.h"
 #include "tests/test_support.h"
+#include "tests/tools/authoring_support.h"
 
 namespace {
 
@@ -134,9 +134,9 @@ TEST_F(FlicmakeTest, EveryFrameAndPaletteComesBack) {
     const std::string folder = WritePictures(c.name, c.width, c.height, frames);
     const std::string out = dir_.File(std::string(c.name) + ".flic");
     // Each frame keeps its own palette, and the largest picture its size.
-    const authoring::Run made = Tool("flicmake", std::string(c.kind) +
-                                                     " --keep-palettes --scale none -o " +
-                                                     Quote(out) + " " + Quote(folder));
+    const authoring::Run made =
+        Tool("flicmake", std::string(c.kind) + " --keep-palettes --scale none -o " + Quote(out) +
+                             " " + Quote(folder));
     ASSERT_EQ(made.status, 0) << made.out;
     std::vector<std::string> expected;
     for (const Picture& p : frames) expected.push_back(Decoded(p));
