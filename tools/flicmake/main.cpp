@@ -577,7 +577,15 @@ int Main(int argc, char** argv) {
 
   std::optional<SharedPalette> shared;
   if (!o.palette.empty()) shared = ReadSharedPalette(o.palette);
+  // The time each phase took, for --verbose.
+  std::vector<std::pair<const char*, double>> phases;
+  auto lap = [&, last = began](const char* phase) mutable {
+    const auto now = std::chrono::steady_clock::now();
+    phases.emplace_back(phase, std::chrono::duration<double>(now - last).count());
+    last = now;
+  };
   Input in = ReadInputs(o, shared ? &*shared : nullptr);
+  lap("reading");
   if (in.names.empty()) Die(StatusFailed, "no frames");
 
   uint32_t speed = o.speed ? *o.speed : fli ? 5 : 70;
@@ -640,6 +648,7 @@ int Main(int argc, char** argv) {
       q.fixedEntries = shared->entries;
     }
     Quantised made = Quantise(in.rgb, in.width, in.height, q);
+    lap("quantising");
     target = std::move(made.frames);
     if (shared) {
       colours = "mapped onto " + shared->path + ", " + DitherName(o.dither) + " dither";
@@ -653,10 +662,12 @@ int Main(int argc, char** argv) {
     Progress progress("encoding", in.names.size());
     lossless = Encode(target, full, settings, true, in.names);
   }
+  lap("encoding");
 
   FitResult fit;
   if (fitting) {
     fit = Fit(target, full, std::move(lossless), settings, budget, o.maxThreshold, in.names);
+    lap("fitting");
     if (!fit.fits) {
       Die(StatusFailed, "the animation takes " + Grouped(fit.encoded.file.size()) +
                             " bytes even as one frame at threshold " +
@@ -711,6 +722,7 @@ int Main(int argc, char** argv) {
     }
   }
 
+  lap("checking");
   // How close the frames shown are to the input, when they are not the input itself.
   std::optional<Quality> quality;
   if (!o.quiet && (!in.indexed || fit.fitted)) {
@@ -731,7 +743,9 @@ int Main(int argc, char** argv) {
                       });
   }
 
+  if (quality) lap("measuring");
   WriteOutput(o.output, file);
+  lap("writing");
 
   if (o.verbose) {
     for (size_t j = 0; j < encoded.info.size(); ++j) {
@@ -797,7 +811,13 @@ int Main(int argc, char** argv) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  std::fprintf(report, "  %.1f s on %s\n", seconds, Count(Threads(), "thread", "threads").c_str());
+  std::fprintf(report, "  %.1f s on %s", seconds, Count(Threads(), "thread", "threads").c_str());
+  if (o.verbose) {
+    for (size_t i = 0; i < phases.size(); ++i) {
+      std::fprintf(report, "%s%s %.2f s", i == 0 ? ": " : ", ", phases[i].first, phases[i].second);
+    }
+  }
+  std::fprintf(report, "\n");
   if (playerFile && file.size() != ExpectedAnimationLength) {
     std::fprintf(stderr, "flicmake: note: the player plays %s only when it is %s bytes long\n",
                  o.output.c_str(), Grouped(ExpectedAnimationLength).c_str());

@@ -1,5 +1,7 @@
 #include "palette.h"
 
+#include <omp.h>
+
 extern "C" {
 #include <libimagequant.h>
 }
@@ -185,6 +187,10 @@ Bytes MakePalette(const std::vector<Bytes>& rgb, size_t first, size_t last, unsi
     *entries = static_cast<unsigned>(histogram.size());
     return palette;
   }
+  // libimagequant spreads its work over OpenMP threads. On one histogram they cost more
+  // than they save (eight times the time on 15 cores), and once done they keep spinning on
+  // cores the encoder wants: one thread does it.
+  omp_set_num_threads(1);
   liq_attr* attr = liq_attr_create();
   if (attr == nullptr) Die(StatusFailed, "out of memory");
   liq_set_max_colors(attr, 256);
