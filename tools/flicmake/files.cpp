@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string temporary;  // the temporary output file while it exists
+std::string temporary;     // the temporary output file while it exists
+char temporaryName[4096];  // the same, for a signal handler
+
+// Ended by a signal while the temporary file exists: it goes first.
+void OnSignal(int signal) {
+  if (temporaryName[0] != '\0') unlink(temporaryName);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
 
 std::string Reason() { return std::strerror(errno); }
 
@@ -170,6 +179,10 @@ void WriteOutput(const std::string& path, const Bytes& bytes) {
   const int fd = mkstemp(pattern.data());
   if (fd < 0) Die(StatusFailed, path + ": cannot make a temporary file beside it: " + Reason());
   temporary = pattern.data();
+  if (temporary.size() < sizeof temporaryName) {
+    std::memcpy(temporaryName, temporary.c_str(), temporary.size() + 1);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
+  }
   fchmod(
       fd, 0644 & ~[] {
         const mode_t mask = umask(0);
@@ -191,11 +204,13 @@ void WriteOutput(const std::string& path, const Bytes& bytes) {
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     Die(StatusFailed, path + ": " + Reason() + "; nothing was written");
   }
+  temporaryName[0] = '\0';
   temporary.clear();
 }
 
 void RemoveTemporaryOutput() {
   if (!temporary.empty()) {
+    temporaryName[0] = '\0';
     unlink(temporary.c_str());
     temporary.clear();
   }

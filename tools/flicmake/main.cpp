@@ -651,13 +651,11 @@ int Main(int argc, char** argv) {
     lap("quantising");
     target = std::move(made.frames);
     if (shared) {
-      colours = "mapped onto " + shared->path + ", " + DitherName(o.dither) + " dither";
+      colours = "mapped onto " + shared->path + ", " + DitherName(o.dither);
     } else if (made.scenes > 1) {
-      colours =
-          Grouped(made.scenes) + " palettes, one a scene, " + DitherName(o.dither) + " dither";
+      colours = Grouped(made.scenes) + " palettes, one a scene, " + DitherName(o.dither);
     } else {
-      colours = "one palette of " + Grouped(made.colours) + " colours, " + DitherName(o.dither) +
-                " dither";
+      colours = "one palette of " + Grouped(made.colours) + " colours, " + DitherName(o.dither);
     }
     Progress progress("encoding", in.names.size());
     lossless = Encode(target, full, settings, true, in.names);

@@ -291,11 +291,11 @@ std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, u
 const char* DitherName(Dither dither) {
   switch (dither) {
     case Dither::None:
-      return "none";
+      return "no dither";
     case Dither::Ordered:
-      return "ordered";
+      return "ordered dither";
     case Dither::Diffusion:
-      return "diffusion";
+      return "diffusion dither";
   }
   return "?";
 }
