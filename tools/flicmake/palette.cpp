@@ -93,9 +93,21 @@ const int Bayer8[8][8] = {
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
-// One frame mapped onto a palette.
+// The entry of every colour of the DAC that the palette holds exactly; -1 for the others.
+std::vector<int16_t> ExactTable(const Bytes& palette, unsigned entries) {
+  std::vector<int16_t> table(CubeSize, -1);
+  for (unsigned e = entries; e-- > 0;) {  // the first of equal entries wins
+    table[CubeIndex(palette[3 * e], palette[3 * e + 1], palette[3 * e + 2])] =
+        static_cast<int16_t>(e);
+  }
+  return table;
+}
+
+// One frame mapped onto a palette. A pixel whose colour the palette holds exactly takes
+// that entry, undithered.
 void Remap(const uint8_t* rgb, uint16_t width, uint16_t height, const Bytes& palette,
-           const std::vector<uint8_t>& nearest, int spread, Dither dither, uint8_t* out) {
+           const std::vector<uint8_t>& nearest, const std::vector<int16_t>& exact, int spread,
+           Dither dither, uint8_t* out) {
   const std::array<uint8_t, 256>& six = SixBitTable();
   const size_t n = size_t{width} * height;
   if (dither == Dither::None) {
@@ -108,6 +120,12 @@ void Remap(const uint8_t* rgb, uint16_t width, uint16_t height, const Bytes& pal
     for (uint16_t y = 0; y < height; ++y) {
       for (uint16_t x = 0; x < width; ++x) {
         const size_t i = size_t{y} * width + x;
+        const int held =
+            exact[CubeIndex(six[rgb[3 * i]], six[rgb[3 * i + 1]], six[rgb[3 * i + 2]])];
+        if (held >= 0) {
+          out[i] = static_cast<uint8_t>(held);
+          continue;
+        }
         const int offset = ((2 * Bayer8[y & 7][x & 7] + 1 - 64) * spread) / 128;
         uint8_t c[3];
         for (int k = 0; k < 3; ++k) c[k] = six[std::clamp(rgb[3 * i + k] + offset, 0, 255)];
@@ -126,6 +144,11 @@ void Remap(const uint8_t* rgb, uint16_t width, uint16_t height, const Bytes& pal
     for (int k = 0; k < width; ++k) {
       const int x = right ? k : width - 1 - k;
       const size_t i = size_t{y} * width + static_cast<size_t>(x);
+      const int held = exact[CubeIndex(six[rgb[3 * i]], six[rgb[3 * i + 1]], six[rgb[3 * i + 2]])];
+      if (held >= 0) {
+        out[i] = static_cast<uint8_t>(held);
+        continue;
+      }
       int want[3];
       uint8_t c[3];
       for (int ch = 0; ch < 3; ++ch) {
@@ -325,11 +348,12 @@ Quantised Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t heigh
     q.colours += entries;
     const Bytes* kept = q.frames.Keep(palette);
     const std::vector<uint8_t> nearest = NearestTable(palette, std::max(entries, 1u));
+    const std::vector<int16_t> exact = ExactTable(palette, entries);
     const int spread = Spread(palette, entries);
     ParallelFor(starts[s + 1] - starts[s], [&](size_t k) {
       const size_t f = starts[s] + k;
       q.frames.pixels[f].resize(size_t{width} * height);
-      Remap(rgb[f].data(), width, height, *kept, nearest, spread, options.dither,
+      Remap(rgb[f].data(), width, height, *kept, nearest, exact, spread, options.dither,
             q.frames.pixels[f].data());
       q.frames.palettes[f] = kept;
       progress.Step();
