@@ -161,10 +161,10 @@ TEST_F(FlicmakeInputs, PalettesInOtherOrdersBecomeOneWithoutLoss) {
 // which flicdump --check and the player accept, with a PSNR above 15 dB against the
 // input frames.
 TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
-  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 6 -pix_fmt yuv420p clip.mp4");
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 8 -pix_fmt yuv420p clip.mp4");
   Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 10 clip.gif");
   Make(
-      "mkdir rgb && ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=10 -t 10 "
+      "mkdir rgb && ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=10 -t 14 "
       "-pix_fmt rgb24 rgb/%03d.png");
   const struct {
     const char* input;
