@@ -266,7 +266,7 @@ void FarBlocks() {
       .Word("beyond", !FarIsNull(none))
       .Word("empty", !FarIsNull(platform::FarAlloc(0)));
   FarPtr second = platform::FarAlloc(64006);
-  if (!FarIsNull(second)) {
+  if (!FarIsNull(second) && !FarIsNull(big)) {
     FarCopy(second, big, 64006);
     Line().Text("far copy").Text(" hash ").Hex(Hash(HashStart, second, 64006));
   }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "flicenc.h"
-#include "tests/tools/authoring_support.h"
 #include "tests/test_support.h"
+#include "tests/tools/authoring_support.h"
 
 namespace {
 
