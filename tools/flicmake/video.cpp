@@ -164,7 +164,8 @@ bool ReadVideo(const std::string& path, const VideoOptions& options, Video* vide
     return true;
   };
   // A decoded frame at time t (seconds from the video's start): the frames due before it
-  // show the current one.
+  // show the current one. (The first frame after the start stands in for the times before
+  // it: it is current when the next one comes.)
   auto arrive = [&](AVFrame* f) {
     const int64_t stamp = f->best_effort_timestamp;
     double t = stamp != AV_NOPTS_VALUE ? (stamp - origin) * base : last + 1 / ownFps;
@@ -174,9 +175,6 @@ bool ReadVideo(const std::string& path, const VideoOptions& options, Video* vide
       while (due(taken) < t - 1e-6 && due(taken) < end - 1e-6) {
         if (!take()) return false;
       }
-    }
-    if (t > options.start + 1e-6 && !haveCurrent) {
-      // The first frame after the start stands in for the times before it.
     }
     av_frame_unref(h.current);
     av_frame_move_ref(h.current, f);
