@@ -11,6 +11,13 @@
 //   flicview [--loop] [--once] FILE
 //     --loop   start with looping on
 //     --once   quit after the last frame instead of waiting for a key (for scripts)
+//   flicview --help, --version
+//
+// FILE "-" is standard input. A file that cannot be opened or read, an empty one and one
+// that is no FLI/FLC file give one line on stderr, naming the file and the reason, and
+// status 1; a wrong command line status 2, with the usage on stderr. Where the reader
+// loses a frame or the chunks of one, one line on stderr says which and why, when the
+// viewer first reaches it.
 //
 // Pacing is the player's: a frame is due when more than speed / 10 hundredths of a second
 // (held at 29 s) have passed since the last showing; each due time shows the frame decoded at the
@@ -30,6 +37,7 @@
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
+#include "flicinspect.h"
 #include "platform/dos.h"
 #include "platform/host/sdl/display.h"
 #include "platform/video.h"
@@ -49,6 +57,11 @@ constexpr uint8_t ScanRight = 0x4D;
   EndProgram(1);
 }
 
+[[noreturn]] void End(int status) {
+  std::fflush(nullptr);
+  EndProgram(static_cast<int16_t>(status));
+}
+
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -57,15 +70,26 @@ std::string BaseName(const std::string& path) {
 class Viewer {
  public:
   Viewer(const std::string& path, bool loop, bool once)
-      : path_(path), name_(BaseName(path)), loop_(loop), once_(once) {}
+      : path_(path),
+        shown_name_(ShownName(path)),
+        name_(BaseName(shown_name_)),
+        loop_(loop),
+        once_(once) {}
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
 
-  // Opens the file and reads its header as the player does, without its length check.
+  // Opens the file and reads its header as the player does, without its length check,
+  // and finds what the reader will lose of it.
   void Open() {
     std::string error;
-    if (!file_.Open(path_, &error)) Fail(path_ + ": " + error);
+    if (!file_.Open(path_, &error)) Fail(shown_name_ + ": " + error);
     header_ = file_.Header();
+    std::vector<uint8_t> bytes;
+    if (!file_.ReadAll(&bytes)) Fail(shown_name_ + ": read error");
+    losses_ = flicinspect::Analyse(bytes, {},
+                                   file_.InExtendedMemory() ? flicinspect::Holding::ExtendedMemory
+                                                            : flicinspect::Holding::Disk)
+                  .losses;
   }
 
   void Run() {
@@ -90,26 +114,54 @@ class Viewer {
  private:
   // A new animation from the first frame on, as the player begins one.
   void Start() {
-    if (!file_.Restart()) {
-      Fail(path_ + ": no frame buffer for a " + std::to_string(header_.width) + " x " +
-           std::to_string(header_.height) + " picture");
-    }
+    if (!file_.Restart()) Fail(shown_name_ + ": no memory for its frame buffer");
     animation_ = &file_.Animation();
     static const uint8_t black[PaletteBytes] = {};
     LoadPalette(black, 256);
     ended_ = false;
-    while (!animation_->pictureReady) {
-      if (animation_->NextFrame() == 0) break;
+    decoded_ = 0;
+    while (!animation_->pictureReady && Decode()) {
     }
-    if (!animation_->pictureReady) Fail(path_ + ": no frame holds a picture");
+    if (!animation_->pictureReady) {
+      // Why, when the reader lost frames or chunks on the way.
+      std::string why = "no frame holds a picture (a byte-run, copy or delta chunk)";
+      if (told_ < losses_.size()) {
+        why = "no frame it reads holds a picture: " + losses_[told_].text;
+      } else if (told_ > 0) {
+        why = "no frame holds a picture: the reader lost the chunks told above";
+      }
+      Fail(shown_name_ + ": " + why);
+    }
     Show();
+  }
+
+  // The next frame from the reader; false at the end. What the reader loses of a frame
+  // is told once, the first time the frame is decoded.
+  bool Decode() {
+    if (animation_->NextFrame() == 0) return false;
+    ++decoded_;
+    for (; told_ < losses_.size() && losses_[told_].frame <= decoded_; ++told_) {
+      Tell(losses_[told_].text);
+    }
+    return true;
+  }
+
+  // At the end of the frames: the frame at which the reader stopped before the header's
+  // count, when it did.
+  void TellRest() {
+    for (; told_ < losses_.size(); ++told_) Tell(losses_[told_].text);
+  }
+
+  void Tell(const std::string& text) {
+    std::fprintf(stderr, "flicview: %s: %s\n", shown_name_.c_str(), text.c_str());
   }
 
   // One due time of the player: show the frame decoded at the last one, decode the next.
   void Advance() {
     if (!Show()) return;
-    if (animation_->NextFrame() == 0) {
+    if (!Decode()) {
       ended_ = true;
+      TellRest();
       Title();
     }
   }
@@ -168,48 +220,69 @@ class Viewer {
   }
 
   std::string path_;
-  std::string name_;
+  std::string shown_name_;  // in messages
+  std::string name_;        // in the title
   bool loop_;
   bool once_;
   AnimationFile file_;
   FlicHeader header_{};
   FlicAnimation* animation_ = nullptr;  // file_'s, from Start on
+  std::vector<flicinspect::Loss> losses_;
+  size_t told_ = 0;       // losses told so far
+  unsigned decoded_ = 0;  // frames decoded since the last Start
   dos::TimeOfDay last_{};
   uint16_t shown_ = 0;
   bool paused_ = false;
   bool ended_ = false;
 };
 
-[[noreturn]] void Usage(int status) {
-  std::fprintf(status == 0 ? stdout : stderr,
-               "usage: flicview [--loop] [--once] FILE\n"
-               "Plays an FLI/FLC file as the player does. Keys: Space pause (at the end: again),\n"
-               "Right or '.' next frame, L loop on/off, Esc or Q quit, Alt+Enter fullscreen.\n"
-               "--loop starts with looping on; --once quits after the last frame.\n");
-  std::fflush(nullptr);
-  EndProgram(static_cast<int16_t>(status));
+void PrintUsage(std::FILE* to) {
+  std::fputs(
+      "usage: flicview [--loop] [--once] FILE\n"
+      "       flicview --help | --version\n"
+      "Plays an FLI/FLC file as the player does (FILE - is standard input). Keys: Space\n"
+      "pause (at the end: again), Right or '.' next frame, L loop on/off, Esc or Q quit,\n"
+      "Alt+Enter fullscreen. --loop starts with looping on; --once quits after the last\n"
+      "frame. Frames or chunks that the reader loses are told on stderr. Status: 0 done,\n"
+      "1 the file cannot be read or is no FLI/FLC file, 2 a wrong command line.\n",
+      to);
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "flicview: %s\n", message.c_str());
+  PrintUsage(stderr);
+  End(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   StartProgram();
-  bool loop = false, once = false;
+  bool loop = false, once = false, haveFile = false, optionsEnd = false;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "-h" || a == "--help") Usage(0);
-    if (a == "--loop") {
+    if (optionsEnd || a.size() < 2 || a[0] != '-') {
+      if (haveFile) UsageError("one FILE only, not also " + a);
+      path = a;
+      haveFile = true;
+    } else if (a == "--") {
+      optionsEnd = true;
+    } else if (a == "-h" || a == "--help") {
+      PrintUsage(stdout);
+      End(0);
+    } else if (a == "--version") {
+      std::printf("flicview %s\n", TOOL_VERSION);
+      End(0);
+    } else if (a == "--loop") {
       loop = true;
     } else if (a == "--once") {
       once = true;
-    } else if (path.empty() && (a.empty() || a[0] != '-')) {
-      path = a;
     } else {
-      Usage(2);
+      UsageError("unknown option " + a);
     }
   }
-  if (path.empty()) Usage(2);
+  if (!haveFile) UsageError("no FILE given");
   Files().DetectXms();
   {
     Viewer viewer(path, loop, once);
@@ -217,6 +290,5 @@ int main(int argc, char** argv) {
     viewer.Run();
   }
   SetVideoMode(bios::ModeText);
-  std::fflush(nullptr);
-  EndProgram(0);
+  End(0);
 }
