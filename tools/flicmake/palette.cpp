@@ -1,6 +1,6 @@
 #include "palette.h"
 
-#include <omp.h>
+#include <dlfcn.h>
 
 extern "C" {
 #include <libimagequant.h>
@@ -213,7 +213,12 @@ Bytes MakePalette(const std::vector<Bytes>& rgb, size_t first, size_t last, unsi
   // libimagequant spreads its work over OpenMP threads. On one histogram they cost more
   // than they save (eight times the time on 15 cores), and once done they keep spinning on
   // cores the encoder wants: one thread does it.
-  omp_set_num_threads(1);
+  // (Looked up where libimagequant brought the OpenMP runtime in, so that building needs
+  // no OpenMP of its own.)
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
+    set(1);
+  }
   liq_attr* attr = liq_attr_create();
   if (attr == nullptr) Die(StatusFailed, "out of memory");
   liq_set_max_colors(attr, 256);
