@@ -1,18 +1,12 @@
 // The DOS time of day (2Ch) on the host: local time, in hundredths of a second.
 //
 // The player polls the clock without pause, so a reading is given only once it can have
-// changed: when the previous reading's hundredth has not passed yet, the call sleeps until
-// the hundredth ends (one wake-up a hundredth; waiting for the window's events instead
-// would, on the drivers that cannot wait for them, wake up every millisecond to look).
-// The window's events are handled by the first reading after a picture was shown and
-// otherwise at most every EventPeriod, as each look at them costs calls into the window
-// system, and a tenth of their cost is more than the player's idle hundredths are worth;
-// the keys of VGA_KEYS are queued at every reading. The wait never outlasts that boundary,
-// and the reading is taken after it, so the values stay a true clock. The first call,
-// and any call after the hundredth has passed (or after the system clock was set back),
-// returns at once. So does the first reading after a picture was shown: the caller did
-// work since its last reading and is not polling, and a DOS clock read then would give
-// the time at once; waiting there would put every later due time one hundredth late.
+// changed: the call sleeps until the previous reading's hundredth ends, and the reading is
+// taken after that, so the values stay a true clock. The first reading after a picture was
+// shown returns at once, as a DOS clock read then would: the caller did work and is not
+// polling, and a wait there would put every later due time one hundredth late. The
+// window's events are handled at that reading and otherwise every EventPeriod, as each
+// look at them costs calls into the window system (docs/performance.md).
 #include <time.h>
 
 #include <cstdint>
