@@ -348,13 +348,13 @@ TEST_F(SdlDisplayDeathTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
   EXPECT_EXIT(closeWith(false), testing::ExitedWithCode(0), "");
 }
 
-TEST_F(SdlDisplayDeathTest, NoDisplayIsReportedInOneLineWithStatusTwo) {
+TEST_F(SdlDisplayDeathTest, ADriverThatCannotStartIsReportedInOneLineWithStatusTwo) {
   EXPECT_EXIT(
       {
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
         bios::SetVideoMode(bios::ModeVga256);
       },
-      testing::ExitedWithCode(2), "^player: no display: .+\n$");
+      testing::ExitedWithCode(2), "^display_tests: no display: .+\n$");
 }
 
 TEST_F(SdlDisplayDeathTest, ScheduledKeyEndsTheWaitForAKey) {

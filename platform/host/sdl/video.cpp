@@ -9,6 +9,8 @@
 // with status 2.
 #include "platform/video.h"
 
+#include <errno.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,7 +61,7 @@ void SetVideoMode(uint8_t mode) {
   if (!WindowOpen()) {
     std::string error;
     if (!OpenWindow(&error)) {
-      std::fprintf(stderr, "player: no display: %s\n", error.c_str());
+      std::fprintf(stderr, "%s: no display: %s\n", program_invocation_short_name, error.c_str());
       std::fflush(stderr);
       EndProgram(NoDisplayStatus);
     }

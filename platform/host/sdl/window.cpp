@@ -110,6 +110,48 @@ bool GraphicsProcessorReachable() {
   return access("/dev/dri", F_OK) == 0 || access("/dev/nvidiactl", F_OK) == 0;
 }
 
+// Starts SDL's video on a display the user can see. SDL falls back on its drivers without
+// a screen (offscreen, dummy) when it finds no other, and a run there would play unseen and
+// then wait for a key for ever: those are used only when SDL_VIDEODRIVER asks for them.
+// The X11 and Wayland drivers are tried only where their variable names a display (the
+// Wayland client library reports a missing one on stderr by itself); drivers that need
+// neither, such as a console's, are tried as SDL orders them.
+bool StartVideo(std::string* error) {
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (requested != nullptr && *requested != '\0') {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    *error = SDL_GetError();
+    return false;
+  }
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  std::string reason;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i);
+    if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+    if ((name == "x11" && !set("DISPLAY")) || (name == "wayland" && !set("WAYLAND_DISPLAY")))
+      continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started) return true;
+    if (!reason.empty()) continue;
+    if (name == "x11") {
+      reason = std::string("cannot open the X display ") + std::getenv("DISPLAY");
+    } else if (name == "wayland") {
+      reason = std::string("cannot reach the Wayland display ") + std::getenv("WAYLAND_DISPLAY");
+    } else {
+      reason = name + ": " + SDL_GetError();
+    }
+  }
+  if (reason.empty() || (!set("DISPLAY") && !set("WAYLAND_DISPLAY")))
+    reason = "neither DISPLAY nor WAYLAND_DISPLAY is set (SDL_VIDEODRIVER=dummy plays unseen)";
+  *error = reason;
+  return false;
+}
+
 // The texture to scale into place: the whole-factor enlargement drawn from screen, or
 // screen itself when its size is already a whole multiple or targets cannot be used.
 SDL_Texture* Enlarged(const SDL_Rect& place) {
@@ -226,10 +268,7 @@ bool OpenWindow(std::string* error) {
     std::atexit(CloseAtExit);
     exitHandlerSet = true;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = SDL_GetError();
-    return false;
-  }
+  if (!StartVideo(error)) return false;
   videoStarted = true;
 
   int scale = DefaultScale;
