@@ -4,9 +4,11 @@
 //
 //   Space          pause and go on; at the end: play again from the start
 //   Right, '.'     pause and show the next frame (at the end: the first again)
+//   Left           pause and show the frame before
 //   L              looping on and off (at the end: starts again at once)
 //   Esc, Q         quit (as does closing the window)
-//   Alt+Enter      fullscreen on and off
+//   F, F11         fullscreen on and off (as is Alt+Enter)
+//   Ctrl+F5        the screen as shotNNNN.png in the current folder
 //
 //   flicview [--loop] [--once] FILE
 //     --loop   start with looping on
@@ -41,6 +43,8 @@ constexpr int16_t OpenReadBinary = static_cast<int16_t>(0x8001);
 constexpr uint16_t HeaderRead = 512;  // as many header bytes as the player reads
 constexpr uint8_t KeyEscape = 27;
 constexpr uint8_t ScanRight = 0x4D;
+constexpr uint8_t ScanLeft = 0x4B;
+constexpr uint8_t ScanF11 = 0x85;
 
 [[noreturn]] void Fail(const std::string& message) {
   if (sdlport::WindowOpen()) SetVideoMode(bios::ModeText);
@@ -111,6 +115,14 @@ class Viewer {
  private:
   // A new animation from the first frame on, as the player begins one.
   void Start() {
+    static const uint8_t black[PaletteBytes] = {};
+    LoadPalette(black, 256);
+    Decode();
+    Show();
+  }
+
+  // A new animation, decoded up to its first picture.
+  void Decode() {
     FlicAnimation::Destroy(animation_);
     animation_ = FlicAnimation::Create(header_.width, header_.height, header_.frames,
                                        HeaderSpeedMs(header_));
@@ -120,14 +132,46 @@ class Viewer {
     }
     animation_->paletteMode = header_.magic == FlcMagic ? 1 : 2;
     animation_->fileSlot = slot_;
-    static const uint8_t black[PaletteBytes] = {};
-    LoadPalette(black, 256);
     ended_ = false;
     while (!animation_->pictureReady) {
       if (animation_->NextFrame() == 0) break;
     }
     if (!animation_->pictureReady) Fail(path_ + ": no frame holds a picture");
-    Show();
+    first_ = Decoded();
+  }
+
+  // The number of the frame in the frame buffer.
+  uint16_t Decoded() const { return static_cast<uint16_t>(animation_->currentFrame - 1); }
+
+  // Right: the frame after the one on the screen. Only right after a start does the frame
+  // buffer still hold the picture on the screen (the player shows it twice); the next one
+  // is decoded first then.
+  void StepForward() {
+    paused_ = true;
+    if (ended_) return Start();
+    if (Decoded() == shown_ && animation_->NextFrame() == 0) {
+      ended_ = true;
+      return;
+    }
+    Advance();
+  }
+
+  // Left: the frame before the one on the screen. The reader only goes forward, so the
+  // animation is decoded anew from its start up to that frame, nothing shown on the way
+  // (a few milliseconds for hundreds of frames); its whole palette is loaded as it stands
+  // there. Then the next frame is decoded, as after any showing, for Right to show.
+  void StepBack() {
+    paused_ = true;
+    if (shown_ <= first_) return;
+    const uint16_t target = static_cast<uint16_t>(shown_ - 1);
+    Decode();
+    while (Decoded() < target) {
+      if (animation_->NextFrame() == 0)
+        Fail(path_ + ": frame " + std::to_string(Decoded() + 1) + " no longer decodes");
+    }
+    animation_->paletteChanged = 1;
+    if (!Show()) return;
+    if (animation_->NextFrame() == 0) ended_ = true;
   }
 
   // One due time of the player: show the frame decoded at the last one, decode the next.
@@ -167,12 +211,11 @@ class Viewer {
         paused_ = !paused_;
       }
     } else if (key == '.' || (key == 0 && scan == ScanRight)) {
-      paused_ = true;
-      if (ended_) {
-        Start();
-      } else {
-        Advance();
-      }
+      StepForward();
+    } else if (key == 0 && scan == ScanLeft) {
+      StepBack();
+    } else if (key == 'f' || key == 'F' || (key == 0 && scan == ScanF11)) {
+      sdlport::ToggleFullscreen();
     } else if (key == 'l' || key == 'L') {
       loop_ = !loop_;
       if (ended_ && loop_ && !paused_) Start();
@@ -201,6 +244,7 @@ class Viewer {
   FlicAnimation* animation_ = nullptr;
   dos::TimeOfDay last_{};
   uint16_t shown_ = 0;
+  uint16_t first_ = 0;  // the frame of the first picture
   bool paused_ = false;
   bool ended_ = false;
 };
@@ -209,7 +253,8 @@ class Viewer {
   std::fprintf(status == 0 ? stdout : stderr,
                "usage: flicview [--loop] [--once] FILE\n"
                "Plays an FLI/FLC file as the player does. Keys: Space pause (at the end: again),\n"
-               "Right or '.' next frame, L loop on/off, Esc or Q quit, Alt+Enter fullscreen.\n"
+               "Right or '.' next frame, Left frame before, L loop on/off, Esc or Q quit,\n"
+               "F, F11 or Alt+Enter fullscreen, Ctrl+F5 screenshot.\n"
                "--loop starts with looping on; --once quits after the last frame.\n");
   std::fflush(nullptr);
   EndProgram(static_cast<int16_t>(status));

@@ -13,14 +13,19 @@
 
 namespace {
 
+using scaler::Presentation;
 using scaler::Rect;
+using scaler::Scaling;
 
 std::string Size(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
-TEST(Scaler, PictureIsTheLargestCentred4To3RectangleAndBarsFillTheRest) {
+TEST(Scaler, PictureIsTheLargestCentredRectangleOfItsShapeAndBarsFillTheRest) {
+  const Presentation flat{Scaling::Sharp, false}, integer{Scaling::Integer, true},
+      integerFlat{Scaling::Integer, false}, smooth{Scaling::Smooth, true};
   const struct {
     int width, height;
     Rect picture;
+    Presentation presentation = Presentation();
   } cases[] = {
       {960, 720, {0, 0, 960, 720}},        // the window's first size: no bars
       {320, 240, {0, 0, 320, 240}},        // its smallest
@@ -29,11 +34,20 @@ TEST(Scaler, PictureIsTheLargestCentred4To3RectangleAndBarsFillTheRest) {
       {1920, 1080, {240, 0, 1440, 1080}},  // a full-screen monitor
       {641, 480, {0, 0, 640, 480}},        // one column over: no bar of its own width on the left
       {643, 480, {1, 0, 640, 480}},
-      {1, 1, {0, 0, 1, 0}},  // too small for a row: nothing to draw
+      {1, 1, {0, 0, 1, 0}},                   // too small for a row: nothing to draw
+      {900, 720, {0, 22, 900, 675}, smooth},  // smooth: the same place as sharp
+      {960, 720, {0, 60, 960, 600}, flat},    // the picture's own shape
+      {1920, 1080, {96, 0, 1728, 1080}, flat},
+      {960, 720, {0, 0, 960, 720}, integer},  // whole multiples of 320 x 240 ...
+      {1000, 800, {20, 40, 960, 720}, integer},
+      {900, 720, {130, 120, 640, 480}, integer},
+      {1000, 700, {20, 50, 960, 600}, integerFlat},  // ... or of 320 x 200
+      {1920, 1080, {160, 40, 1600, 1000}, integerFlat},
+      {300, 200, {17, 0, 266, 199}, integer},  // none fits: as large as the output allows
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Size(c.width, c.height));
-    const Rect p = scaler::PictureRect(c.width, c.height);
+    const Rect p = scaler::PictureRect(c.width, c.height, c.presentation);
     EXPECT_EQ(p.x, c.picture.x);
     EXPECT_EQ(p.y, c.picture.y);
     EXPECT_EQ(p.w, c.picture.w);
@@ -86,11 +100,18 @@ std::vector<uint32_t> Source(int w, int h, unsigned seed) {
 
 int Channel(uint32_t p, int c) { return static_cast<int>((p >> (8 * c)) & 0xFF); }
 
-// The two steps as they are described: per axis, nearest enlargement by the whole factor
-// that reaches the output, then linear sampling at pixel centres.
-double Model(const std::vector<uint32_t>& s, int sw, int sh, int w, int h, int x, int y, int c) {
-  auto axis = [](int out, int in, int at, int* a, int* b, double* t) {
-    const int f = (out + in - 1) / in;
+// The scalings as they are described. Sharp, per axis: nearest enlargement by the whole
+// factor that reaches the output, then linear sampling at pixel centres; smooth: linear
+// sampling of the source; integer: the source pixel under the centre.
+double Model(const std::vector<uint32_t>& s, int sw, int sh, int w, int h, int x, int y, int c,
+             Scaling scaling) {
+  auto axis = [scaling](int out, int in, int at, int* a, int* b, double* t) {
+    if (scaling == Scaling::Integer) {
+      *a = *b = static_cast<int>(std::floor((at + 0.5) * in / out));
+      *t = 0;
+      return;
+    }
+    const int f = scaling == Scaling::Smooth ? 1 : (out + in - 1) / in;
     const int enlarged = f * in;
     double u = (at + 0.5) * enlarged / out - 0.5;
     if (u < 0) u = 0;
@@ -111,40 +132,54 @@ double Model(const std::vector<uint32_t>& s, int sw, int sh, int w, int h, int x
 }
 
 std::vector<uint32_t> Scaled(scaler::Scaler& sc, const std::vector<uint32_t>& s, int sw, int sh,
-                             int w, int h) {
+                             int w, int h, Scaling scaling) {
   std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
   int first = 0, last = 0;
   sc.Scale(s.data(), sw, sh, reinterpret_cast<uint8_t*>(out.data()), w * 4, w, h, nullptr, &first,
-           &last);
+           &last, scaling);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, h - 1);
   return out;
 }
 
-TEST(Scaler, PixelsFollowTheTwoStepsAndStaySharpBlocks) {
+TEST(Scaler, PixelsFollowEachScaling) {
   const struct {
     int sw, sh, w, h;
-    bool whole;  // a whole multiple: no pixel is blended
+    Scaling scaling;
+    bool whole;  // every output pixel is one source pixel
   } cases[] = {
-      {320, 200, 960, 720, false}, {320, 200, 640, 400, true}, {320, 200, 1440, 1080, false},
-      {320, 200, 333, 250, false}, {320, 200, 320, 200, true}, {320, 200, 160, 120, false},
-      {4, 3, 8, 9, true},          {4, 3, 10, 7, false},
+      {320, 200, 960, 720, Scaling::Sharp, false},
+      {320, 200, 640, 400, Scaling::Sharp, true},
+      {320, 200, 1440, 1080, Scaling::Sharp, false},
+      {320, 200, 333, 250, Scaling::Sharp, false},
+      {320, 200, 320, 200, Scaling::Sharp, true},
+      {320, 200, 160, 120, Scaling::Sharp, false},
+      {4, 3, 8, 9, Scaling::Sharp, true},
+      {4, 3, 10, 7, Scaling::Sharp, false},
+      {320, 200, 960, 720, Scaling::Integer, true},
+      {320, 200, 960, 600, Scaling::Integer, true},
+      {4, 3, 10, 7, Scaling::Integer, true},
+      {320, 200, 960, 720, Scaling::Smooth, false},
+      {320, 200, 640, 400, Scaling::Smooth, false},
+      {4, 3, 10, 7, Scaling::Smooth, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Size(c.sw, c.sh) + " to " + Size(c.w, c.h));
+    SCOPED_TRACE(Size(c.sw, c.sh) + " to " + Size(c.w, c.h) + " scaling " +
+                 std::to_string(static_cast<int>(c.scaling)));
     const std::vector<uint32_t> s = Source(c.sw, c.sh, 1);
     scaler::Scaler sc;
-    const std::vector<uint32_t> out = Scaled(sc, s, c.sw, c.sh, c.w, c.h);
+    const std::vector<uint32_t> out = Scaled(sc, s, c.sw, c.sh, c.w, c.h, c.scaling);
     int worst = 0;
     for (int y = 0; y < c.h; ++y) {
       for (int x = 0; x < c.w; ++x) {
         const uint32_t p = out[static_cast<size_t>(y) * c.w + x];
         ASSERT_EQ(p >> 24, 0xFFu);
         if (c.whole) {
-          ASSERT_EQ(p, s[static_cast<size_t>(y * c.sh / c.h) * c.sw + x * c.sw / c.w]);
+          const int sx = (2 * x + 1) * c.sw / (2 * c.w), sy = (2 * y + 1) * c.sh / (2 * c.h);
+          ASSERT_EQ(p, s[static_cast<size_t>(sy) * c.sw + sx]) << x << ", " << y;
         }
         for (int ch = 0; ch < 3; ++ch) {
-          const double want = Model(s, c.sw, c.sh, c.w, c.h, x, y, ch);
+          const double want = Model(s, c.sw, c.sh, c.w, c.h, x, y, ch, c.scaling);
           worst = std::max(worst, static_cast<int>(std::ceil(std::abs(Channel(p, ch) - want))));
         }
       }

@@ -4,9 +4,11 @@
 //
 // Environment:
 //   VGA_CAPTURE=FILE  append one line per display event to FILE (see capture.cpp).
-//   VGA_KEYS=T1,T2..  inject one Space key into the key queue at each of these times, in
-//                     milliseconds since the program started; for unattended runs. The keys
-//                     are queued wherever events are handled (the clock and the key read).
+//   VGA_KEYS=T1,T2..  inject one key into the key queue at each of these times, in
+//                     milliseconds since the program started; for unattended runs. T is
+//                     Space, T:KEY the key KEY: a character, or space, enter, esc, left,
+//                     right, up, down, f11. The keys are queued wherever events are handled
+//                     (the clock and the key read).
 #ifndef PLATFORM_HOST_SDL_DISPLAY_H
 #define PLATFORM_HOST_SDL_DISPLAY_H
 
@@ -27,6 +29,7 @@ uint64_t MillisSinceStart();
 void CaptureMode(uint8_t mode);
 void CapturePicture(const uint8_t* picture, const uint8_t* dac);  // 64,000 and 768 bytes
 void CaptureKey();
+void CaptureFullscreen(bool on);
 
 // ---- clock.cpp
 
@@ -42,6 +45,14 @@ constexpr int DacBytes = 768;
 // register as the window shows it (ARGB8888).
 const uint8_t* DacValues();
 const uint32_t* ColourTable();
+const uint8_t* VideoBytes();  // the 64,000 bytes of video memory
+
+// ---- screenshot.cpp
+
+// Writes picture (64,000 bytes) with the DAC's colours as shotNNNN.png in the current
+// folder, never over an existing file, and names it on stderr. Its name, or empty after
+// a line on stderr saying why not.
+std::string SaveScreenshot(const uint8_t* picture, const uint8_t* dac);
 
 // ---- window.cpp: the window and the picture in it
 
@@ -60,7 +71,7 @@ void PresentLater();      // at the end of the events being handled
 void PresentIfPending();  // a whole presentation when one was asked for
 void SurfaceReplaced();   // the window surface may be new: the next drawing is whole
 void RenderDeviceReset();
-void ToggleFullscreen();
+void ToggleFullscreen();  // Alt+Enter, and flicview's keys for it
 
 // Draws the last picture as a presentation would and reads the window back (ARGB8888,
 // rows top first). False without a window or when the renderer cannot read.

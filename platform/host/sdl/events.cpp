@@ -1,5 +1,6 @@
 // The window's events: close requests, changes of size and exposure, renderer resets, and
-// the keys, of which Alt+Enter (and keypad Enter) is the display's own.
+// the keys, of which two are the display's own and never reach the key queue: Alt+Enter
+// (and keypad Enter) switches full screen, Ctrl+F5 takes a screenshot.
 //
 // A close request (the window's close button, or an interrupt from the terminal) ends
 // the program through the normal teardown with status 0.
@@ -31,8 +32,11 @@ void HandleEvent(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN: {
       const SDL_Keycode sym = e.key.keysym.sym;
-      if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT) != 0) {
+      const uint16_t mod = e.key.keysym.mod;
+      if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0) {
         if (e.key.repeat == 0) ToggleFullscreen();
+      } else if (sym == SDLK_F5 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0) {
+        if (e.key.repeat == 0) SaveScreenshot(VideoBytes(), DacValues());
       } else {
         KeyDown(e.key);
       }

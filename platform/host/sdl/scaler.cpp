@@ -1,6 +1,7 @@
 // The picture's place in the window and its scaling on the processor (see scaler.h).
 #include "scaler.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace scaler {
@@ -41,11 +42,20 @@ void BlendRow(uint8_t* __restrict to, const uint8_t* __restrict a, const uint8_t
 
 }  // namespace
 
-Rect PictureRect(int outWidth, int outHeight) {
+int ShapeHeight(const Presentation& p) { return p.aspect ? AspectHeight : 200; }
+
+Rect PictureRect(int outWidth, int outHeight, const Presentation& p) {
+  const int shapeHeight = ShapeHeight(p);
   Rect r;
-  r.w = outWidth;
-  if (r.w * AspectHeight > outHeight * AspectWidth) r.w = outHeight * AspectWidth / AspectHeight;
-  r.h = r.w * AspectHeight / AspectWidth;
+  const int whole = std::min(outWidth / AspectWidth, outHeight / shapeHeight);
+  if (p.scaling == Scaling::Integer && whole >= 1) {
+    r.w = whole * AspectWidth;
+    r.h = whole * shapeHeight;
+  } else {
+    r.w = outWidth;
+    if (r.w * shapeHeight > outHeight * AspectWidth) r.w = outHeight * AspectWidth / shapeHeight;
+    r.h = r.w * shapeHeight / AspectWidth;
+  }
   r.x = (outWidth - r.w) / 2;
   r.y = (outHeight - r.h) / 2;
   return r;
@@ -74,14 +84,19 @@ Factors WholeFactors(int placeWidth, int placeHeight, int sourceWidth, int sourc
   return f;
 }
 
-void Scaler::MakeTaps(std::vector<Tap>* taps, int out, int in) {
+void Scaler::MakeTaps(std::vector<Tap>* taps, int out, int in, Scaling scaling) {
   taps->resize(static_cast<size_t>(out));
-  const int64_t f = (out + in - 1) / in;
+  const int64_t f = scaling == Scaling::Smooth ? 1 : (out + in - 1) / in;
   const int64_t enlarged = f * in;
   for (int x = 0; x < out; ++x) {
     Tap& t = (*taps)[static_cast<size_t>(x)];
     if (enlarged == out) {
       t = Tap{static_cast<uint16_t>(x / f), static_cast<uint16_t>(x / f), 0};
+      continue;
+    }
+    if (scaling == Scaling::Integer) {  // the source pixel under the output pixel's centre
+      const uint16_t nearest = static_cast<uint16_t>((2 * int64_t{x} + 1) * in / (2 * out));
+      t = Tap{nearest, nearest, 0};
       continue;
     }
     // The sample position in 1/256 of an enlarged pixel.
@@ -95,11 +110,12 @@ void Scaler::MakeTaps(std::vector<Tap>* taps, int out, int in) {
   }
 }
 
-void Scaler::Prepare(int sourceWidth, int sourceHeight, int w, int h) {
-  if (sourceWidth_ == sourceWidth && sourceHeight_ == sourceHeight && width_ == w && height_ == h)
+void Scaler::Prepare(int sourceWidth, int sourceHeight, int w, int h, Scaling scaling) {
+  if (sourceWidth_ == sourceWidth && sourceHeight_ == sourceHeight && width_ == w && height_ == h &&
+      scaling_ == scaling)
     return;
   std::vector<Tap> columnTaps;
-  MakeTaps(&columnTaps, w, sourceWidth);
+  MakeTaps(&columnTaps, w, sourceWidth, scaling);
   columnSpans_.clear();
   for (const Tap& t : columnTaps) {
     if (t.weight == 0 && !columnSpans_.empty() && columnSpans_.back().tap.weight == 0 &&
@@ -110,7 +126,8 @@ void Scaler::Prepare(int sourceWidth, int sourceHeight, int w, int h) {
     }
   }
   scaledRowPixels_ = columnTaps.size();
-  MakeTaps(&rowTaps_, h, sourceHeight);
+  MakeTaps(&rowTaps_, h, sourceHeight, scaling);
+  scaling_ = scaling;
   sourceWidth_ = sourceWidth;
   sourceHeight_ = sourceHeight;
   width_ = w;
@@ -138,11 +155,12 @@ const uint32_t* Scaler::ScaledRow(const uint32_t* source, int sourceWidth, int r
 }
 
 void Scaler::Scale(const uint32_t* source, int sourceWidth, int sourceHeight, uint8_t* out,
-                   int pitch, int w, int h, const bool* changed, int* first, int* last) {
+                   int pitch, int w, int h, const bool* changed, int* first, int* last,
+                   Scaling scaling) {
   *first = h;
   *last = -1;
   if (w <= 0 || h <= 0) return;
-  Prepare(sourceWidth, sourceHeight, w, h);
+  Prepare(sourceWidth, sourceHeight, w, h, scaling);
   rowCached_[0] = rowCached_[1] = -1;
   const size_t rowBytes = static_cast<size_t>(w) * 4;
   for (int y = 0; y < h; ++y) {

@@ -44,6 +44,7 @@ void ResetDac() {
 
 const uint8_t* DacValues() { return dac; }
 const uint32_t* ColourTable() { return colours; }
+const uint8_t* VideoBytes() { return videoMemory; }
 
 }  // namespace sdlport
 

@@ -3,7 +3,9 @@
 // The picture is shown at the 4:3 proportion of a VGA monitor, as large as the window
 // allows and letterboxed in black, scaled sharply (scaler.h). The window starts at
 // 960 x 720 (smaller when the screen is), can be resized, and Alt+Enter switches between it
-// and full screen.
+// and full screen. The user may ask for other scaling and for the picture's own shape:
+//   VGA_SCALE=sharp|integer|smooth   (sharp by default; see scaler.h)
+//   VGA_ASPECT=on|off                (on: 4:3; off: 320:200, the window starting at 960 x 600)
 //
 // With a renderer that has a graphics processor behind it, the scaler's two steps are done
 // on the renderer: the 320 x 200 texture is enlarged into a target texture by whole
@@ -14,8 +16,10 @@
 // vertical retrace: the player's clock paces the pictures.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,7 @@ bool presentPending;
 bool screenCurrent;  // screen holds pixels (filled only when it is drawn)
 bool surfaceOutput;  // no renderer: the picture is scaled into the window surface
 scaler::Scaler processorScaler;
+scaler::Presentation presentation;
 
 // What the window surface holds, so that a showing rewrites only the rows of the screen
 // whose pixels changed (a frame of a delta animation changes a few; video memory itself
@@ -57,6 +62,29 @@ bool drawnValid;
 
 SDL_Rect ToSdl(const scaler::Rect& r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
+// One presentation setting from the environment: the index of its value among names, or
+// the default (0) with a line on stderr when it is none of them.
+int Setting(const char* variable, std::initializer_list<const char*> names) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0') return 0;
+  int index = 0;
+  for (const char* name : names) {
+    if (SDL_strcasecmp(value, name) == 0) return index;
+    ++index;
+  }
+  std::fprintf(stderr, "%s: cannot read \"%s\"; using %s\n", variable, value, *names.begin());
+  return 0;
+}
+
+scaler::Presentation PresentationFromEnvironment() {
+  scaler::Presentation p;
+  constexpr scaler::Scaling scalings[] = {scaler::Scaling::Sharp, scaler::Scaling::Integer,
+                                          scaler::Scaling::Smooth};
+  p.scaling = scalings[Setting("VGA_SCALE", {"sharp", "integer", "smooth"})];
+  p.aspect = Setting("VGA_ASPECT", {"on", "off"}) == 0;
+  return p;
+}
+
 void DestroyTextures() {
   if (scaled != nullptr) SDL_DestroyTexture(scaled);
   if (screen != nullptr) SDL_DestroyTexture(screen);
@@ -68,7 +96,9 @@ bool CreateScreenTexture() {
   screen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, Width,
                              Height);
   if (screen == nullptr) return false;
-  SDL_SetTextureScaleMode(screen, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(screen, presentation.scaling == scaler::Scaling::Smooth
+                                      ? SDL_ScaleModeLinear
+                                      : SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(screen, SDL_BLENDMODE_NONE);
   screenCurrent = false;
   return true;
@@ -153,11 +183,13 @@ bool StartVideo(std::string* error) {
 }
 
 // The texture to scale into place: the whole-factor enlargement drawn from screen, or
-// screen itself when its size is already a whole multiple or targets cannot be used.
+// screen itself when its size is already a whole multiple or targets cannot be used, and
+// for the scalings that take one step.
 SDL_Texture* Enlarged(const SDL_Rect& place) {
   const scaler::Factors f =
       scaler::WholeFactors(place.w, place.h, Width, Height, maxTextureWidth, maxTextureHeight);
-  if (!targetsUsable || (f.x * Width == place.w && f.y * Height == place.h) || f.x * f.y == 1)
+  if (presentation.scaling != scaler::Scaling::Sharp || !targetsUsable ||
+      (f.x * Width == place.w && f.y * Height == place.h) || f.x * f.y == 1)
     return screen;
   if (scaled == nullptr || scaledWidth != f.x * Width || scaledHeight != f.y * Height) {
     if (scaled != nullptr) SDL_DestroyTexture(scaled);
@@ -187,7 +219,7 @@ SDL_Texture* Enlarged(const SDL_Rect& place) {
 bool DrawSurface(bool* whole, SDL_Rect* band) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return false;
-  const scaler::Rect place = scaler::PictureRect(surface->w, surface->h);
+  const scaler::Rect place = scaler::PictureRect(surface->w, surface->h, presentation);
   const uint32_t format = surface->format->format;
   const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
   *whole = !(direct && drawnValid && surface == drawnSurface && surface->w == drawnWidth &&
@@ -213,7 +245,7 @@ bool DrawSurface(bool* whole, SDL_Rect* band) {
     uint8_t* at = static_cast<uint8_t*>(surface->pixels) +
                   static_cast<ptrdiff_t>(place.y) * surface->pitch + place.x * 4;
     processorScaler.Scale(pixels, Width, Height, at, surface->pitch, place.w, place.h, changed,
-                          &first, &last);
+                          &first, &last, presentation.scaling);
     std::memcpy(drawnPixels, pixels, sizeof drawnPixels);
     drawnSurface = surface;
     drawnWidth = surface->w;
@@ -224,7 +256,7 @@ bool DrawSurface(bool* whole, SDL_Rect* band) {
     static std::vector<uint8_t> staging;
     staging.resize(static_cast<size_t>(place.w) * static_cast<size_t>(place.h) * 4);
     processorScaler.Scale(pixels, Width, Height, staging.data(), place.w * 4, place.w, place.h,
-                          nullptr, &first, &last);
+                          nullptr, &first, &last, presentation.scaling);
     uint8_t* at = static_cast<uint8_t*>(surface->pixels) +
                   static_cast<ptrdiff_t>(place.y) * surface->pitch +
                   place.x * surface->format->BytesPerPixel;
@@ -240,7 +272,7 @@ bool DrawSurface(bool* whole, SDL_Rect* band) {
 void DrawRenderer() {
   int outWidth = 0, outHeight = 0;
   SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
-  const scaler::Rect placed = scaler::PictureRect(outWidth, outHeight);
+  const scaler::Rect placed = scaler::PictureRect(outWidth, outHeight, presentation);
   const SDL_Rect place = ToSdl(placed);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   if (place.w <= 0 || place.h <= 0) {
@@ -270,19 +302,20 @@ bool OpenWindow(std::string* error) {
   }
   if (!StartVideo(error)) return false;
   videoStarted = true;
+  presentation = PresentationFromEnvironment();
+  drawnValid = false;
 
+  const int shapeWidth = scaler::AspectWidth, shapeHeight = scaler::ShapeHeight(presentation);
   int scale = DefaultScale;
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    while (scale > 1 &&
-           (scaler::AspectWidth * scale > usable.w || scaler::AspectHeight * scale > usable.h))
-      --scale;
+    while (scale > 1 && (shapeWidth * scale > usable.w || shapeHeight * scale > usable.h)) --scale;
   }
-  window = SDL_CreateWindow("player", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            scaler::AspectWidth * scale, scaler::AspectHeight * scale,
-                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window =
+      SDL_CreateWindow("player", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shapeWidth * scale,
+                       shapeHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window != nullptr) {
-    SDL_SetWindowMinimumSize(window, scaler::AspectWidth, scaler::AspectHeight);
+    SDL_SetWindowMinimumSize(window, shapeWidth, shapeHeight);
     // Without a renderer of a graphics processor the window surface is drawn: kept in
     // memory the program writes, not drawn through an OpenGL texture (on a software
     // rasterizer the very cost this way avoids). Set before any renderer is tried, as a
@@ -371,9 +404,11 @@ void RenderDeviceReset() {
 }
 
 void ToggleFullscreen() {
+  if (window == nullptr) return;
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  CaptureFullscreen(!full);
   drawnValid = false;
   presentPending = true;
 }
