@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/sdl/display.h"
+#include "platform/host/sdl/dos_time.h"
 #include "platform/video.h"
 
 namespace {
@@ -476,6 +478,35 @@ TEST(SdlDisplay, ClockStepsByHundredthsWithoutKeepingTheCpuBusy) {
   }
 }
 
+// The DOS clock's arithmetic at its edges; dos.player.pacing compares it with a real DOS.
+TEST(DosTime, TicksBecomeTheTimesDosGives) {
+  const struct {
+    uint32_t ticks;
+    int hour, minute, second, hundredths;
+  } cases[] = {
+      {0, 0, 0, 0, 0},     {1, 0, 0, 0, 5},        {2, 0, 0, 0, 10},  // steps of 5 or 6
+      {3, 0, 0, 0, 16},    {18, 0, 0, 0, 98},      {19, 0, 0, 1, 4},           {1092, 0, 0, 59, 97},
+      {1093, 0, 1, 0, 3},  // the first of a minute
+      {65544, 1, 0, 0, 3}, {65543, 0, 59, 59, 98}, {0x1800AF, 23, 59, 59, 94},  // the last of a day
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    const dos::TimeOfDay t = dostime::TimeOfTicks(c.ticks);
+    EXPECT_EQ(t.hour, c.hour);
+    EXPECT_EQ(t.minute, c.minute);
+    EXPECT_EQ(t.second, c.second);
+    EXPECT_EQ(t.hundredths, c.hundredths);
+    // Each count begins at TickStart, not a nanosecond earlier.
+    const int64_t start = dostime::TickStart(c.ticks);
+    EXPECT_EQ(dostime::TicksAt(start), c.ticks);
+    if (c.ticks > 0) {
+      EXPECT_EQ(dostime::TicksAt(start - 1), c.ticks - 1);
+    }
+  }
+  EXPECT_EQ(dostime::TickStart(1), 54925402);                    // 65,536 / 1,193,182 s, rounded up
+  EXPECT_EQ(dostime::TicksAt(86400LL * 1000000000), 0x1800AFu);  // never 0x1800B0
+}
+
 class SdlDisplayDeathTest : public testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -507,6 +538,40 @@ TEST_F(SdlDisplayDeathTest, ADriverThatCannotStartIsReportedInOneLineWithStatusT
         bios::SetVideoMode(bios::ModeVga256);
       },
       testing::ExitedWithCode(2), "^display_tests: no display: .+\n$");
+}
+
+// VGA_CLOCK=dos: readings change once a BIOS tick, by 5 or 6 hundredths, 54.9 ms apart,
+// and waiting for them keeps the processor idle. In a process of its own, as the setting
+// is read at the first reading.
+TEST_F(SdlDisplayDeathTest, DosClockStepsWithTheBiosTicks) {
+  EXPECT_EXIT(
+      {
+        setenv("VGA_CLOCK", "dos", 1);
+        bios::SetVideoMode(bios::ModeVga256);
+        const double cpuBefore = CpuSeconds();
+        int previous = HundredthsOfDay(dos::GetTime());
+        auto changed = std::chrono::steady_clock::now();
+        std::vector<double> gaps;
+        for (int i = 0; i < 12; ++i) {
+          const int now = HundredthsOfDay(dos::GetTime());
+          const auto at = std::chrono::steady_clock::now();
+          const int step = (now - previous + 8640000) % 8640000;
+          if (step != 5 && step != 6) {
+            std::fprintf(stderr, "a step of %d hundredths\n", step);
+            std::exit(1);
+          }
+          if (i > 0)
+            gaps.push_back(std::chrono::duration<double, std::milli>(at - changed).count());
+          previous = now;
+          changed = at;
+        }
+        std::sort(gaps.begin(), gaps.end());
+        const double median = gaps[gaps.size() / 2];
+        const double cpu = CpuSeconds() - cpuBefore;
+        std::fprintf(stderr, "median %.1f ms, cpu %.3f s\n", median, cpu);
+        std::exit(median > 50 && median < 60 && cpu < 0.3 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SdlDisplayDeathTest, ScheduledKeyEndsTheWaitForAKey) {
