@@ -1,11 +1,9 @@
 #include "errors/error_registry.h"
 
-#include "player/program.h"
-
 ErrorRegistry::ErrorRegistry() : count(0) {
-  Add(1, nullptr);
-  Add(2, nullptr);
-  Add(3, nullptr);
+  Add(SpillBufferError, nullptr);
+  Add(UnusedError, nullptr);
+  Add(ExtendedMemoryError, nullptr);
 }
 
 int16_t ErrorRegistry::Find(int16_t code) const {

@@ -14,6 +14,14 @@ typedef void (*ErrorHandler)();
 
 constexpr int16_t RegistryCapacity = 1000;
 
+// The codes registered at construction. The file table raises ExtendedMemoryError when a
+// move, a free, a load, a deletion or a buffer of extended memory or of a scratch file
+// fails, and SpillBufferError when a write cannot allocate the buffer of its move to
+// disk; code 2 is registered and never raised.
+constexpr int16_t SpillBufferError = 1;
+constexpr int16_t UnusedError = 2;
+constexpr int16_t ExtendedMemoryError = 3;
+
 class ErrorRegistry {
  public:
   // Registers codes 1, 2 and 3, in that order, each without a handler.
@@ -42,5 +50,15 @@ class ErrorRegistry {
   // Index of the first entry with the code, or -1.
   int16_t Find(int16_t code) const;
 };
+
+// The program's one registry; valid from the program's start to its end.
+ErrorRegistry& Registry();
+
+// Ends the program: the program-wide objects are torn down (the file table first, then
+// the registry, each once), then DOS ends the program with the low 8 bits of status.
+// The registry calls this when a raised code has no handler. A raise during the file
+// table's teardown comes back here: the guard in player/program.cpp lets it finish only
+// the steps not yet begun, so nothing runs twice.
+[[noreturn]] void EndProgram(int16_t status);
 
 #endif

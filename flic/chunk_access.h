@@ -1,13 +1,17 @@
 // The decoders' side of a chunk: its payload read from the frame's data, and the writes
 // into the picture.
 //
-// A decoder reads a few bytes for every packet, so it holds the read position in a
-// ChunkInput while it runs rather than going back to the object's fields for each byte:
-// the reads obey the rule of FlicAnimation::ReadChunkData exactly (nothing beyond the
-// frame's data is read; a request for more than remains copies nothing, leaves the
-// cursor and marks the frame as overrun, and every later request does nothing), and
+// Every read of the frame's data goes through a ChunkInput (ReadChunkData included), and
+// this is its one rule: nothing beyond the frame's data is read. A request for more bytes
+// than remain (or for any byte of a frame without data) copies nothing, leaves the cursor
+// where it is and marks the frame as overrun; from then on every request of that frame
+// does nothing and reads as 0, the decoders leave their loops and NextFrame hands out no
+// further chunk. The cursor never passes the frame's length, which stays below 65,535,
+// so no sum wraps and a copy's count fits 16 bits.
+//
+// A decoder reads a few bytes for every packet, so it holds the read position in its
+// ChunkInput while it runs rather than going back to the object's fields for each byte;
 // readCursor and overrun are the object's again when the ChunkInput goes out of scope.
-// The object's fields are not touched meanwhile.
 #ifndef FLIC_CHUNK_ACCESS_H
 #define FLIC_CHUNK_ACCESS_H
 

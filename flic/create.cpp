@@ -1,4 +1,6 @@
+// Making and releasing FlicAnimation objects.
 #include "flic/flic_animation.h"
+#include "flic/speed.h"
 #include "platform/far.h"
 
 FlicAnimation* FlicAnimation::Create(uint16_t width, uint16_t height, uint16_t frameCount,
@@ -14,6 +16,14 @@ FlicAnimation* FlicAnimation::Create(uint16_t width, uint16_t height, uint16_t f
     Destroy(animation);
     return nullptr;
   }
+  return animation;
+}
+
+FlicAnimation* FlicAnimation::ForFile(const FlicHeader& h, int16_t slot) {
+  FlicAnimation* animation = Create(h.width, h.height, h.frames, HeaderSpeedMs(h));
+  if (animation == nullptr) return nullptr;
+  animation->paletteMode = h.magic == FlcMagic ? 1 : 2;
+  animation->fileSlot = slot;
   return animation;
 }
 

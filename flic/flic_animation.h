@@ -18,6 +18,11 @@ class FlicAnimation : public Animation {
   // width x height is 0 or above MaxPictureBytes (no frame buffer is made for those).
   static FlicAnimation* Create(uint16_t width, uint16_t height, uint16_t frameCount,
                                uint16_t speed);
+  // The animation of a file whose header is h, made as the player makes it: Create with
+  // the header's width, height, frame count and speed in milliseconds, paletteMode 1 for
+  // an FLC file (8-bit palette components) and 2 for an FLI file, bound to the file's
+  // slot. Null as for Create. The caller has checked h's magic.
+  static FlicAnimation* ForFile(const FlicHeader& h, int16_t slot);
   // Releases an object from Create (and its frame buffer); null does nothing.
   static void Destroy(FlicAnimation* animation);
 
@@ -34,13 +39,18 @@ class FlicAnimation : public Animation {
   int16_t NextFrame() override;
 
   // Copies count bytes of the frame's data at readCursor to destination, or skips them
-  // when destination is null; readCursor advances by count in either case. Bytes beyond
-  // the frame's data are never read: a request for them copies nothing, leaves readCursor
-  // as it is and marks the frame as overrun, which stops the decoding of the frame's
-  // remaining chunks; later requests of that frame do nothing.
+  // when destination is null; readCursor advances by count. Nothing beyond the frame's
+  // data is ever read: the rule for a request that runs past it is ChunkInput's
+  // (flic/chunk_access.h), which every read of a chunk goes through.
   void ReadChunkData(FarPtr destination, uint32_t count);
 
-  // The chunk decoders, called by NextFrame by chunk type.
+  // Reads the chunk header at readCursor into header and hands the chunk to its decoder
+  // by type (a type that is not decoded is skipped by its size). The next chunk header
+  // lies where the decoder stopped. False, with nothing decoded, when the header itself
+  // ran past the frame's data.
+  bool DecodeChunk(ChunkHeader& header);
+
+  // The chunk decoders, called by DecodeChunk by chunk type.
   void DecodeColor();
   void DecodeDelta(int16_t wordForm);
   void DecodeBlack();
@@ -58,8 +68,6 @@ class FlicAnimation : public Animation {
  private:
   // The next frame header from the file into header; false when 16 bytes did not arrive.
   bool ReadFrameHeader(FrameHeader& header);
-  // Hands the chunks of the frame in frameData to their decoders.
-  void DecodeChunks(uint16_t chunks);
 };
 
 #endif

@@ -1,14 +1,13 @@
+// FlicAnimation::NextFrame: the frames in sequence from the end of the file's header,
+// prefix chunks skipped, each frame's data read whole and its chunks decoded in order.
 #include "flic/flic_animation.h"
+#include "platform/dos.h"
 #include "platform/far.h"
-#include "player/program.h"
 #include "resfile/file_table.h"
 
 namespace {
 
 constexpr int32_t FirstFrameOffset = FlicHeaderSize;  // frames follow the header in sequence
-constexpr int16_t SeekFromStart = 0;
-constexpr int16_t SeekFromCurrent = 1;
-constexpr int16_t SeekFromEnd = 2;
 
 // currentFrame counts in 16 bits. After frame 65,535 of an animation of that many frames
 // it would come round to 0, and the next call would start again at the first frame, for
@@ -37,7 +36,7 @@ bool FlicAnimation::ReadFrameHeader(FrameHeader& header) {
 
 int16_t FlicAnimation::NextFrame() {
   if (currentFrame == 0) {
-    Files().Seek(fileSlot, FirstFrameOffset, SeekFromStart);
+    Files().Seek(fileSlot, FirstFrameOffset, dos::SeekFromStart);
     currentFrame = 1;
   }
   if (currentFrame > frameCount) return 0;
@@ -50,7 +49,8 @@ int16_t FlicAnimation::NextFrame() {
     // negative 32-bit offset, would send the reader backwards, in the worst case onto the
     // same header for ever: it is taken as the end of the frames.
     if (header.size < FrameHeaderSize || header.size - FrameHeaderSize > MaxPrefixSkip) return 0;
-    Files().Seek(fileSlot, static_cast<int32_t>(header.size - FrameHeaderSize), SeekFromCurrent);
+    Files().Seek(fileSlot, static_cast<int32_t>(header.size - FrameHeaderSize),
+                 dos::SeekFromCurrent);
     if (!ReadFrameHeader(header)) return 0;
   }
 
@@ -74,10 +74,15 @@ int16_t FlicAnimation::NextFrame() {
   readCursor = 0;
   overrun = false;
 
-  DecodeChunks(header.chunks);
+  // Once a read has run past the frame's data, no further chunk is handed out; the frame
+  // still counts.
+  for (uint16_t chunk = 0; chunk < header.chunks && !overrun; ++chunk) {
+    ChunkHeader chunkHeader;
+    DecodeChunk(chunkHeader);
+  }
 
   if (currentFrame == LastCountableFrame) {
-    Files().Seek(fileSlot, 0, SeekFromEnd);
+    Files().Seek(fileSlot, 0, dos::SeekFromEnd);
   } else {
     currentFrame += 1;
   }
@@ -86,43 +91,4 @@ int16_t FlicAnimation::NextFrame() {
   frameData = FarNull();
   frameDataLength = 0;
   return 1;
-}
-
-// Each chunk header is read where the previous decoder stopped; a chunk's size only
-// skips the types that are not decoded and counts the bytes of a copy. Once a read has
-// run past the frame's data, no further chunk is handed out; the frame still counts.
-void FlicAnimation::DecodeChunks(uint16_t chunks) {
-  for (uint16_t chunk = 0; chunk < chunks && !overrun; ++chunk) {
-    uint8_t raw[ChunkHeaderSize];
-    ReadChunkData(FarFromNear(raw, ChunkHeaderSize), ChunkHeaderSize);
-    if (overrun) break;
-    const ChunkHeader header = ParseChunkHeader(raw);
-    // Below 6 the payload size wraps to a huge count, which overruns the frame's data.
-    const uint32_t payload = header.size - ChunkHeaderSize;
-    switch (header.type) {
-      case ChunkColor256:
-      case ChunkColor64:
-        DecodeColor();
-        break;
-      case ChunkDeltaWord:
-        DecodeDelta(1);
-        break;
-      case ChunkDeltaLine:
-        DecodeDelta(0);
-        break;
-      case ChunkBlack:
-        DecodeBlack();
-        break;
-      case ChunkByteRun:
-        DecodeByteRun();
-        break;
-      case ChunkCopy:
-      case ChunkStamp:
-        DecodeCopy(payload);
-        break;
-      default:
-        ReadChunkData(FarNull(), payload);
-        break;
-    }
-  }
 }

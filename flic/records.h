@@ -32,6 +32,8 @@ inline FlicHeader ParseFlicHeader(const uint8_t* p) {
   return FlicHeader{LoadU32(p),      LoadU16(p + 4),  LoadU16(p + 6),  LoadU16(p + 8),
                     LoadU16(p + 10), LoadU16(p + 12), LoadU16(p + 14), LoadU32(p + 16)};
 }
+// True for the FLI and FLC magic numbers, the only files played.
+inline bool IsFlicMagic(uint16_t magic) { return magic == FliMagic || magic == FlcMagic; }
 
 struct FrameHeader {
   uint32_t size;    // length of the frame including this header

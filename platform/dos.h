@@ -14,17 +14,32 @@
 
 namespace dos {
 
-// Open-mode word bits as FileTable::Open takes them and hands them on unchanged.
+// The flag word of Open, as the program encodes it (FileTable::Open hands its open-mode
+// word on unchanged): the access in the low four bits, and two flags.
 constexpr uint16_t ModeReadOnly = 0x0001;
 constexpr uint16_t ModeWriteOnly = 0x0002;
 constexpr uint16_t ModeReadWrite = 0x0004;
-constexpr uint16_t ModeCreate = 0x0100;
-constexpr uint16_t ModeBinary = 0x8000;
+constexpr uint16_t ModeAccessBits = 0x000F;
+constexpr uint16_t ModeCreate = 0x0100;  // create the file when it is missing
+constexpr uint16_t ModeBinary = 0x8000;  // no text translation (every open is binary here)
+
+// Origins of Seek.
+constexpr int16_t SeekFromStart = 0;
+constexpr int16_t SeekFromCurrent = 1;
+constexpr int16_t SeekFromEnd = 2;
+
+// Handles a program has, the five of the standard devices included. DOS gives a program
+// 20; the DOS start-up raises that to this (67h), so that each of the file table's 50
+// slots can hold a file besides the program's own few, and the host refuses an open
+// beyond it as DOS does. (How many files all programs together may open is DOS's
+// FILES= setting; DOSBox's own DOS allows well over this.)
+constexpr uint16_t ProcessHandles = 64;
 
 // Open a file (3Dh) with the access given by the low bits of mode (ModeReadOnly,
 // ModeWriteOnly, ModeReadWrite; anything else opens for reading). With ModeCreate a
 // missing file is created (3Ch) as an ordinary readable and writable file; an existing
-// file is never truncated. Returns the handle, or -1.
+// file is never truncated. Only ordinary files open: a folder or a device is refused, and
+// so is a name when ProcessHandles handles are open. Returns the handle, or -1.
 int16_t Open(const char* name, uint16_t mode);
 
 // Read (3Fh) up to count bytes at the file position into buf. Returns the count
@@ -41,8 +56,8 @@ int16_t Write(int16_t handle, FarPtr buf, uint16_t count);
 // 0, or -1.
 int16_t Truncate(int16_t handle);
 
-// Move the file position (42h) by a signed 32-bit offset from origin 0 (start),
-// 1 (current) or 2 (end). Returns the new position from the start, or -1; a position
+// Move the file position (42h) by a signed 32-bit offset from SeekFromStart,
+// SeekFromCurrent or SeekFromEnd. Returns the new position from the start, or -1; a position
 // before the start of the file is refused with -1.
 int32_t Seek(int16_t handle, int32_t offset, int16_t origin);
 

@@ -1,15 +1,12 @@
 // PlayAnimation: validation of the animation file and the timed playback loop.
 #include "flic/flic_animation.h"
 #include "flic/records.h"
-#include "flic/speed.h"
 #include "platform/dos.h"
 #include "player/player.h"
-#include "player/program.h"
 #include "resfile/file_table.h"
 
 namespace {
 
-constexpr int16_t OpenReadOnlyBinary = static_cast<int16_t>(0x8001);
 constexpr uint16_t HeaderBufferSize = 512;
 
 uint16_t PathBytes(const char* path) {
@@ -44,8 +41,7 @@ void Play(FlicAnimation& animation) {
 
 void PlayAnimation(const char* path) {
   FileTable& files = Files();
-  int16_t slot =
-      files.Open(FarFromNear(const_cast<char*>(path), PathBytes(path)), OpenReadOnlyBinary);
+  int16_t slot = files.Open(FarFromNear(const_cast<char*>(path), PathBytes(path)), ReadOnlyBinary);
   if (slot == -1) return;
 
   if (static_cast<uint32_t>(files.Length(slot)) != ExpectedAnimationLength) {
@@ -60,17 +56,15 @@ void PlayAnimation(const char* path) {
     return;
   }
   FlicHeader h = ParseFlicHeader(header);
-  if (h.magic != FliMagic && h.magic != FlcMagic) {
+  if (!IsFlicMagic(h.magic)) {
     files.Close(slot);
     return;
   }
-  FlicAnimation* animation = FlicAnimation::Create(h.width, h.height, h.frames, HeaderSpeedMs(h));
+  FlicAnimation* animation = FlicAnimation::ForFile(h, slot);
   if (animation == nullptr) {
     files.Close(slot);
     return;
   }
-  animation->paletteMode = h.magic == FlcMagic ? 1 : 2;
-  animation->fileSlot = slot;
 
   if (Prime(*animation)) {
     Play(*animation);

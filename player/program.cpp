@@ -1,3 +1,4 @@
+// The order in which the program-wide objects come and go.
 #include "player/program.h"
 
 #include "errors/error_registry.h"
@@ -15,7 +16,10 @@ alignas(FileTable) unsigned char fileTableStorage[sizeof(FileTable)];
 ErrorRegistry* registry;
 FileTable* fileTable;
 
-// Teardown steps that have started; each runs once even when a raise re-enters EndProgram.
+// Teardown steps that have begun. The file table's teardown may raise a code without a
+// handler, and the registry then calls EndProgram again from inside it: that call finds
+// the file table's step begun, runs only the registry's, and ends the program with the
+// raised code. So each step runs once, and the first raise's code is the exit status.
 bool fileTableTornDown;
 bool registryTornDown;
 

@@ -8,19 +8,28 @@
 
 #include <stdint.h>
 
+#include "platform/dos.h"
 #include "platform/far.h"
 #include "resfile/xms_move_block.h"
 
 constexpr int16_t SlotCount = 50;
 constexpr uint16_t NameCapacity = 256;  // name bytes including the terminating NUL
 
-// Open-mode word: the flag word of the DOS open service, or the whole value ScratchMode.
-constexpr int16_t ModeReadOnly = 0x0001;
-constexpr int16_t ModeWriteOnly = 0x0002;
-constexpr int16_t ModeReadWrite = 0x0004;
-constexpr int16_t ModeCreate = 0x0100;
-constexpr int16_t ModeBinary = static_cast<int16_t>(0x8000);
+// The open-mode word: the DOS open service's flag word (dos::ModeReadOnly ... ModeBinary),
+// handed to it unchanged, or the whole value ScratchMode, which is never handed on.
 constexpr int16_t ScratchMode = 8;
+
+// The words the program opens files with.
+constexpr int16_t ReadOnlyBinary = static_cast<int16_t>(dos::ModeBinary | dos::ModeReadOnly);
+constexpr uint16_t ReadWriteBinary = dos::ModeBinary | dos::ModeReadWrite;  // no truncation
+constexpr uint16_t CreateReadWriteBinary =
+    dos::ModeBinary | dos::ModeCreate | dos::ModeReadWrite;  // created when missing
+
+// True for a mode whose access is read-only: such a file is held in extended memory
+// when it can be, and is never written.
+inline bool IsReadOnlyMode(int16_t mode) {
+  return (static_cast<uint16_t>(mode) & dos::ModeAccessBits) == dos::ModeReadOnly;
+}
 
 constexpr uint16_t NoXmsHandle = 0xFFFF;
 
@@ -39,6 +48,9 @@ class FileTable {
   // Every slot free, no XMS driver known. The one table lives in zero-filled static
   // storage; only the two handles of each slot and xmsPresent are set here.
   FileTable();
+  // The end of the program's files: files still held in extended memory lose their
+  // blocks and are closed; then scratch files lose their blocks and their disk files,
+  // where a failure raises ExtendedMemoryError and leaves the slots after it as they are.
   ~FileTable();
 
   // Slot number 0-49, or -1 (all slots occupied, the open failed, or the name does not
@@ -84,13 +96,14 @@ class FileTable {
   // free; such a number is refused with -1 and nothing is touched.
   FileSlot* Occupied(int16_t slot);
 
-  // The extended-memory side of the slot operations.
+  // The extended-memory side of the slot operations (xms_slots.cpp).
   int16_t OpenScratch(int16_t slot, const char* name);
   int16_t LoadIntoXms(int16_t slot);
   void ReleaseFailedLoad(FileSlot& s);
   int32_t SeekXms(FileSlot& s, int32_t offset, int16_t origin);
   int16_t ReadXms(FileSlot& s, FarPtr buffer, uint16_t count);
   int16_t CloseXms(FileSlot& s);
+  // Writing into a scratch file's block, and its move to disk (write.cpp).
   int16_t WriteXms(int16_t slot, FileSlot& s, FarPtr buffer, uint16_t count);
   int16_t SpillToDisk(FileSlot& s);
   // One move between a far buffer and the slot's block at offset, in either direction.
@@ -102,5 +115,9 @@ class FileTable {
 
 // True when the slot holds neither a DOS file nor an XMS block.
 inline bool IsFree(const FileSlot& s) { return s.xmsHandle == NoXmsHandle && s.dosHandle == -1; }
+
+// The program's one file table; valid from the program's start to its end
+// (player/program.cpp makes it).
+FileTable& Files();
 
 #endif

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int16_t ReadOnlyBinary = static_cast<int16_t>(0x8001);
-
 class FileTableDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int16_t ReadOnlyBinary = static_cast<int16_t>(0x8001);
 constexpr uint8_t FnMove = 0x0B, FnReallocate = 0x0F;
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 1) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
@@ -172,7 +173,7 @@ class FlicFileTest : public ::testing::Test {
                       uint16_t frameCount) {
     const std::string path = dir_.File("anim.flc");
     file.WriteTo(path);
-    slot_ = Files().Open(FarName(path), static_cast<int16_t>(0x8001));
+    slot_ = Files().Open(FarName(path), ReadOnlyBinary);
     EXPECT_GE(slot_, 0);
     animation_ = FlicAnimation::Create(width, height, frameCount, 0);
     EXPECT_NE(animation_, nullptr);

@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "errors/error_registry.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
 

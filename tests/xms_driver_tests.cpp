@@ -128,6 +128,30 @@ TEST_F(XmsDriverTest, AllocationAndFreeKeepTheAccounts) {
   EXPECT_EQ(platform::HostXmsBlocksInUse(), 0u);
 }
 
+// 0 stands for conventional memory in a move, and 0xFFFF is the file table's "no block":
+// neither may ever be issued, however many handles the driver has and however often they
+// come round. A failed allocation leaves DX = 0, as XMS 3.0 drivers do.
+TEST_F(XmsDriverTest, NeverIssuesHandleZeroOrFfff) {
+  for (uint16_t handles : {1, 2, 3, 5, 15, 17, 48, 255, 257}) {
+    SCOPED_TRACE(handles);
+    platform::HostXmsConfigure(true, 64, handles);
+    for (uint32_t round = 0; round < 0x10000u / handles + 2; ++round) {
+      for (uint16_t i = 0; i < handles; ++i) {
+        const xms::Registers r = Call(0x09, 0);
+        ASSERT_TRUE(Answers(r, Ok));
+        ASSERT_NE(r.dx, 0u);
+        ASSERT_NE(r.dx, 0xFFFFu);
+        ASSERT_TRUE(Answers(Call(0x0A, r.dx), Ok));
+      }
+    }
+  }
+  platform::HostXmsConfigure(true, 64, 1);
+  const uint16_t only = Allocate(1);
+  EXPECT_EQ(Call(0x09, 1).dx, 0u);   // no handle left
+  EXPECT_EQ(Call(0x09, 64).dx, 0u);  // no memory left
+  EXPECT_TRUE(Answers(Call(0x0A, only), Ok));
+}
+
 TEST_F(XmsDriverTest, NewMemoryHoldsTheFillByte) {
   const std::vector<uint8_t> b = Bytes(Allocate(2));
   ASSERT_EQ(b.size(), 2048u);

@@ -1,8 +1,7 @@
-// The host player's process entry: the program-wide objects, the entry point, the end.
-#include "player/program.h"
+// The host's process entry: the program runs, then ends itself through dos::Terminate.
+#include "platform/program.h"
 
 int main() {
-  StartProgram();
-  PlayerMain();
-  EndProgram(0);
+  ProgramMain();
+  return 0;
 }

@@ -3,7 +3,9 @@
 //
 // Handles: one entry per handle the driver has; an entry's handle is 1 + index +
 // handles * generation, and the generation moves on when the block is freed, so that a
-// freed handle number stays invalid until its entry has been reused many times.
+// freed handle number stays invalid until its entry has been reused many times. Handles
+// run from 1 to 0xFFFE: 0 is conventional memory in a move, and 0xFFFF is what the file
+// table keeps for "no block".
 #include <stdint.h>
 
 #include <cstdio>
@@ -25,6 +27,7 @@ constexpr uint16_t Revision = 0x0001;
 constexpr uint32_t FirstLinear = 0x00110000;  // above the high memory area
 constexpr uint32_t Kb = 1024;
 constexpr uint8_t Fresh = 0xCC;  // the contents of memory not yet written
+constexpr uint16_t LastHandle = 0xFFFE;
 
 // Function numbers (AH) and error codes (BL) of the XMS standard.
 constexpr uint8_t FnVersion = 0x00, FnQueryFree = 0x08, FnAllocate = 0x09, FnFree = 0x0A,
@@ -61,7 +64,7 @@ void Reset(Driver& d, bool present, uint32_t capacityKb, uint16_t handles) {
   d.present = present;
   d.freeKb = capacityKb;
   d.blocks.clear();
-  d.blocks.resize(handles);
+  d.blocks.resize(handles < LastHandle ? handles : LastHandle);
   d.inUse = 0;
   d.nextLinear = FirstLinear;
   d.callsTotal = 0;
@@ -107,7 +110,10 @@ Driver& State() {
   return *driver;
 }
 
-uint32_t Generations(const Driver& d) { return 0xFFFFu / static_cast<uint32_t>(d.blocks.size()); }
+// How many generations an entry goes through, so that no handle exceeds LastHandle.
+uint32_t Generations(const Driver& d) {
+  return uint32_t{LastHandle} / static_cast<uint32_t>(d.blocks.size());
+}
 
 uint16_t HandleOf(const Driver& d, size_t index) {
   return static_cast<uint16_t>(1 + index + d.blocks.size() * d.blocks[index].generation);
@@ -154,11 +160,12 @@ void QueryFree(Driver& d, xms::Registers& r) {
 }
 
 void Allocate(Driver& d, xms::Registers& r) {
+  const uint32_t kb = r.dx;
+  r.dx = 0;  // no handle, unless one is given below
   if (fault::Hit(fault::Point::XmsAllocate)) return Fail(r, ErrNoMemory);
   size_t index = 0;
   while (index < d.blocks.size() && d.blocks[index].used) ++index;
   if (index == d.blocks.size()) return Fail(r, ErrNoHandle);
-  const uint32_t kb = r.dx;
   if (kb > d.freeKb) return Fail(r, ErrNoMemory);
   Block& b = d.blocks[index];
   b.used = true;

@@ -7,7 +7,7 @@
 //   unset                 a driver with HostXmsDefaultKb KB and HostXmsDefaultHandles handles
 //   VGA_XMS=off, VGA_XMS=0  no driver (INT 2Fh AX=4300h answers "not installed")
 //   VGA_XMS=<KB>          a driver with that much extended memory (1 to 65535 KB)
-//   VGA_XMS=<KB>:<handles>  the same with that many handles (0 to 65535)
+//   VGA_XMS=<KB>:<handles>  the same with that many handles (0 to 65534; more count as 65534)
 //
 // A value that cannot be read is reported on stderr, and the default applies.
 //

@@ -4,7 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/regs.h"
-#include "platform/dos/start.h"
+#include "platform/program.h"
 
 void ProgramMain() {
   dos::Regs r;

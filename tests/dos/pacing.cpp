@@ -6,9 +6,10 @@
 // after its last frame ends at once.
 #include <stdint.h>
 
+#include "errors/error_registry.h"
 #include "platform/dos.h"
-#include "platform/dos/start.h"
 #include "platform/far.h"
+#include "platform/program.h"
 #include "player/program.h"
 
 extern "C" void __real__ZN3vga14PictureWrittenEv();

@@ -11,6 +11,11 @@ add_library(dos_mode_probe OBJECT ${CMAKE_CURRENT_LIST_DIR}/mode_probe.cpp)
 target_link_libraries(dos_mode_probe PUBLIC dos_core)
 dos_program(mode_probe MODEPROB.COM dos_mode_probe)
 
+# XMSPROBE.COM  appends the free extended memory to XMSFREE.TXT
+add_library(dos_xms_probe OBJECT ${CMAKE_CURRENT_LIST_DIR}/xms_probe.cpp)
+target_link_libraries(dos_xms_probe PUBLIC dos_core)
+dos_program(xms_probe XMSPROBE.COM dos_xms_probe)
+
 # PACING.COM: the player with a record of its showings (tests/dos/pacing.cpp); the core's
 # calls of vga::PictureWritten reach the record first.
 add_library(dos_pacing OBJECT ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp)

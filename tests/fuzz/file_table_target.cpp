@@ -55,7 +55,7 @@ constexpr uint16_t handleCounts[] = {1, 2, 5, 48};
 const char* const names[] = {"alpha.tmp", "beta.tmp", "gamma.dat", "delta.dat"};
 constexpr int NameCount = 4;
 constexpr int16_t modes[] = {ScratchMode,
-                             static_cast<int16_t>(0x8001),
+                             ReadOnlyBinary,
                              static_cast<int16_t>(0x8004),
                              static_cast<int16_t>(0x8104),
                              static_cast<int16_t>(0x8102),
@@ -163,17 +163,17 @@ struct Model {
       return slot;
     }
     const bool exists = disk.count(key) != 0;
-    if (!exists && (mode & ModeCreate) == 0) return -1;
+    if (!exists && (mode & dos::ModeCreate) == 0) return -1;
     if (!exists) {
       disk[key];
       s.canRead = s.canWrite = true;  // a created file's handle reads and writes
     } else {
       const int access = mode & 0x000F;
-      s.canRead = access != ModeWriteOnly;
-      s.canWrite = access == ModeWriteOnly || access == ModeReadWrite;
+      s.canRead = access != dos::ModeWriteOnly;
+      s.canWrite = access == dos::ModeWriteOnly || access == dos::ModeReadWrite;
     }
     s.kind = Kind::Disk;
-    if ((mode & 0x000F) == ModeReadOnly) {
+    if ((mode & 0x000F) == dos::ModeReadOnly) {
       const std::vector<uint8_t>& contents = disk[key];
       if (Allocate(static_cast<uint32_t>(contents.size() / 1024 + 1), refused)) {
         s.kind = Kind::XmsLoaded;
@@ -262,7 +262,7 @@ struct Model {
   }
 
   int64_t Write(ModelSlot& s, const std::vector<uint8_t>& data, bool refused) {
-    if ((s.mode & 0x000F) == ModeReadOnly) return -1;
+    if ((s.mode & 0x000F) == dos::ModeReadOnly) return -1;
     if (!s.InXms()) return DiskWrite(s, data);
     if (s.mode != ScratchMode) return -1;
     const int64_t end = s.position + static_cast<int64_t>(data.size());

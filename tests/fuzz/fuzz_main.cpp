@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "errors/error_registry.h"
 #include "player/program.h"
 #include "tests/fuzz/fuzz_targets.h"
 

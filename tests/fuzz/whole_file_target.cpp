@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
@@ -146,7 +147,7 @@ int16_t Step(FlicAnimation& animation, uint32_t& delivered) {
 // The player's steps one by one, on the file as the input gives it.
 void PlayersSteps(const std::string& path, size_t size) {
   FileTable& files = Files();
-  const int16_t slot = files.Open(FarName(path), static_cast<int16_t>(0x8001));
+  const int16_t slot = files.Open(FarName(path), ReadOnlyBinary);
   if (slot < 0) fuzz::Fail("the file could not be opened");
   if (files.Length(slot) != static_cast<int32_t>(size))
     fuzz::Fail("Length %d for a file of %zu bytes", files.Length(slot), size);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_registry.h"
 #include "platform/host/xms_host.h"
 #include "platform/video.h"
 #include "player/player.h"

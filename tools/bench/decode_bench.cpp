@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include "animation_file.h"
+#include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
@@ -54,9 +56,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-constexpr int16_t OpenReadBinary = static_cast<int16_t>(0x8001);
-constexpr uint16_t HeaderRead = 512;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "decode_bench: %s\n", message.c_str());
@@ -346,41 +345,25 @@ Work Measure(const Bytes& f) {
 class OpenFile {
  public:
   explicit OpenFile(const std::string& path) {
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    slot_ =
-        Files().Open(FarFromNear(name.data(), static_cast<uint16_t>(name.size())), OpenReadBinary);
-    if (slot_ < 0) Fail(path + ": cannot open");
-    if (Files().slots[slot_].inXms != 1) Fail(path + ": not held in extended memory");
-    uint8_t header[HeaderRead] = {};
-    if (Files().Read(slot_, FarFromNear(header, HeaderRead), HeaderRead) < FlicHeaderSize)
-      Fail(path + ": no complete header");
-    header_ = ParseFlicHeader(header);
-    if (header_.magic != FliMagic && header_.magic != FlcMagic) Fail(path + ": not FLI/FLC");
+    std::string error;
+    if (!file_.Open(path, &error)) Fail(path + ": " + error);
+    if (Files().slots[file_.Slot()].inXms != 1) Fail(path + ": not held in extended memory");
   }
-  ~OpenFile() { Files().Close(slot_); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
 
   // One decode pass: NextFrame over all frames, from a fresh animation object. Seconds.
-  double Decode(unsigned* frames) const {
-    FlicAnimation* a = FlicAnimation::Create(header_.width, header_.height, header_.frames,
-                                             HeaderSpeedMs(header_));
-    if (a == nullptr) Fail("cannot create the animation");
-    a->paletteMode = header_.magic == FlcMagic ? 1 : 2;
-    a->fileSlot = slot_;
+  double Decode(unsigned* frames) {
+    if (!file_.Restart()) Fail("cannot create the animation");
+    FlicAnimation& a = file_.Animation();
     unsigned n = 0;
     const auto start = Clock::now();
-    while (a->NextFrame() == 1) ++n;
+    while (a.NextFrame() == 1) ++n;
     const auto end = Clock::now();
-    FlicAnimation::Destroy(a);
     *frames = n;
     return std::chrono::duration<double>(end - start).count();
   }
 
  private:
-  int16_t slot_ = -1;
-  FlicHeader header_{};
+  AnimationFile file_;
 };
 
 // One limit pass: every frame's bytes copied once, and as many bytes stored as the frame's

@@ -17,6 +17,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
@@ -28,8 +29,6 @@
 #include "resfile/file_table.h"
 
 namespace {
-
-constexpr int16_t ReadOnlyBinary = static_cast<int16_t>(0x8001);
 
 // ---- the machine
 
@@ -205,11 +204,9 @@ void Bench() {
   Line().Text("load").Field("counts", t1 - t0).Field("xms", Files().slots[slot].inXms);
 
   SetVideoMode(0x13);
-  FlicAnimation* a = FlicAnimation::Create(h.width, h.height, h.frames, HeaderSpeedMs(h));
+  FlicAnimation* a = FlicAnimation::ForFile(h, slot);
   Sum decode, show;
   if (a != nullptr) {
-    a->paletteMode = h.magic == FlcMagic ? 1 : 2;
-    a->fileSlot = slot;
     for (;;) {
       const uint32_t before = Now();
       const int16_t more = a->NextFrame();

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "errors/error_registry.h"
 #include "platform/dos.h"
 #include "platform/far.h"
 #include "platform/video.h"

@@ -5,7 +5,7 @@
 // A close request (the window's close button, or an interrupt from the terminal) ends
 // the program through the normal teardown with status 0.
 #include "display.h"
-#include "player/program.h"
+#include "errors/error_registry.h"
 
 namespace sdlport {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "display.h"
-#include "player/program.h"
+#include "errors/error_registry.h"
 
 namespace sdlport {
 namespace {

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "flicenc.h"
-#include "tests/authoring_support.h"
+#include "tests/flic_builder.h"
 #include "tests/test_support.h"
+#include "tests/tools/authoring_support.h"
 
 namespace {
 
@@ -133,6 +134,47 @@ TEST_F(FlicviewTest, KeysStepBothWaysAndSwitchFullscreen) {
             (std::vector<std::string>{frames_[0], frames_[1], frames_[2], frames_[1], frames_[0]}));
   EXPECT_EQ(v.fullscreen, (std::vector<std::string>{"on", "off"}));
   EXPECT_EQ(std::count(v.events.begin(), v.events.end(), "key"), 8);
+}
+
+// What the reader loses is told on stderr once, when the viewer first reaches it: a loop
+// does not tell it again. A file in which no frame the reader reads holds a picture is
+// refused with the cause, when a frame was lost.
+TEST(FlicviewLosses, TellsEachLossOnceAndWhyNoPictureCame) {
+  TempDir dir;
+  const Chunk picture{16, Bytes().Fill(8, 1), {}};
+  FlicBuilder lastLost(0xAF12, 4, 2, 3, 20);
+  lastLost.Frame({picture}).Frame({Chunk{16, Bytes().Fill(8, 2), {}}});
+  const size_t lastAt = lastLost.bytes().size();
+  lastLost.FrameRaw(16 + 14 + 10, 0xF1FA, 1, picture.Encode());
+  FlicBuilder onlyLost(0xAF12, 4, 2, 1, 20);
+  onlyLost.FrameRaw(16 + 14 + 10, 0xF1FA, 1, picture.Encode());
+  FlicBuilder blackOnly(0xAF12, 4, 2, 1, 20);
+  blackOnly.Frame({Chunk{13, {}, {}}});
+  const struct {
+    std::string name, args;
+    FlicBuilder file;
+    int status;
+    std::string line;  // after "flicview: PATH: "
+  } cases[] = {
+      {"LastFrameLost", "--loop ", lastLost, 0,
+       "frame 3 of 3 at offset " + std::to_string(lastAt) + " runs past the end of the file"},
+      {"OnlyFrameLost", "--once ", onlyLost, 1,
+       "no frame it reads holds a picture: frame 1 of 1 at offset 128 runs past the end of the "
+       "file"},
+      {"NoPicture", "--once ", blackOnly, 1, "no frame holds a picture (a byte-run, copy or delta"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name + ".flc");
+    c.file.WriteTo(path);
+    const authoring::Run r = authoring::Errors(
+        "SDL_VIDEODRIVER=dummy timeout --preserve-status -s INT 2 '" BIN_DIR "/flicview' " +
+        c.args + Quote(path) + " </dev/null");
+    EXPECT_EQ(r.status, c.status);
+    const std::string head = "flicview: " + path + ": " + c.line;
+    EXPECT_EQ(r.out.compare(0, head.size(), head), 0) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "animation_file.h"
+#include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
@@ -64,22 +66,11 @@ uint8_t DacToScreen(uint8_t v) {
 // The screen after the last frame: decoded as the player decodes it, placed as ShowFrame
 // places it (a picture of another size at the top left, clipped, the rest black).
 Image LastPicture(const std::string& path) {
-  std::vector<char> name(path.begin(), path.end());
-  name.push_back('\0');
-  const int16_t slot = Files().Open(FarFromNear(name.data(), static_cast<uint16_t>(name.size())),
-                                    static_cast<int16_t>(0x8001));
-  if (slot < 0) Fail(path + ": cannot open");
-  uint8_t header[512] = {};
-  if (Files().Read(slot, FarFromNear(header, sizeof header), sizeof header) <
-      static_cast<int16_t>(FlicHeaderSize)) {
-    Fail(path + ": no complete header");
-  }
-  const FlicHeader h = ParseFlicHeader(header);
-  if (h.magic != FliMagic && h.magic != FlcMagic) Fail(path + ": not an FLI/FLC file");
-  FlicAnimation* animation = FlicAnimation::Create(h.width, h.height, h.frames, HeaderSpeedMs(h));
-  if (animation == nullptr) Fail(path + ": cannot create the animation");
-  animation->paletteMode = h.magic == FlcMagic ? 1 : 2;
-  animation->fileSlot = slot;
+  AnimationFile file;
+  std::string error;
+  if (!file.Open(path, &error)) Fail(path + ": " + error);
+  const FlicHeader& h = file.Header();
+  FlicAnimation* animation = &file.Animation();
 
   while (animation->NextFrame() == 1) {
   }
@@ -101,8 +92,6 @@ Image LastPicture(const std::string& path) {
       }
     }
   }
-  FlicAnimation::Destroy(animation);
-  Files().Close(slot);
   return out;
 }
 
