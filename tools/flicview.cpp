@@ -4,9 +4,11 @@
 //
 //   Space          pause and go on; at the end: play again from the start
 //   Right, '.'     pause and show the next frame (at the end: the first again)
+//   Left           pause and show the frame before
 //   L              looping on and off (at the end: starts again at once)
 //   Esc, Q         quit (as does closing the window)
-//   Alt+Enter      fullscreen on and off
+//   F, F11         fullscreen on and off (as is Alt+Enter)
+//   Ctrl+F5        the screen as shotNNNN.png in the current folder
 //
 //   flicview [--loop] [--once] FILE
 //     --loop   start with looping on
@@ -49,6 +51,8 @@ namespace {
 
 constexpr uint8_t KeyEscape = 27;
 constexpr uint8_t ScanRight = 0x4D;
+constexpr uint8_t ScanLeft = 0x4B;
+constexpr uint8_t ScanF11 = 0x85;
 
 [[noreturn]] void Fail(const std::string& message) {
   if (sdlport::WindowOpen()) SetVideoMode(bios::ModeText);
@@ -114,10 +118,16 @@ class Viewer {
  private:
   // A new animation from the first frame on, as the player begins one.
   void Start() {
-    if (!file_.Restart()) Fail(shown_name_ + ": no memory for its frame buffer");
-    animation_ = &file_.Animation();
     static const uint8_t black[PaletteBytes] = {};
     LoadPalette(black, 256);
+    Prime();
+    Show();
+  }
+
+  // The animation anew, decoded up to its first picture.
+  void Prime() {
+    if (!file_.Restart()) Fail(shown_name_ + ": no memory for its frame buffer");
+    animation_ = &file_.Animation();
     ended_ = false;
     decoded_ = 0;
     while (!animation_->pictureReady && Decode()) {
@@ -132,7 +142,44 @@ class Viewer {
       }
       Fail(shown_name_ + ": " + why);
     }
-    Show();
+    first_ = InBuffer();
+  }
+
+  // The number of the frame in the frame buffer.
+  uint16_t InBuffer() const { return static_cast<uint16_t>(animation_->currentFrame - 1); }
+
+  // Right: the frame after the one on the screen. Only right after a start does the frame
+  // buffer still hold the picture on the screen (the player shows it twice); the next one
+  // is decoded first then.
+  void StepForward() {
+    paused_ = true;
+    if (ended_) return Start();
+    if (InBuffer() == shown_ && !Decode()) {
+      ended_ = true;
+      TellRest();
+      return;
+    }
+    Advance();
+  }
+
+  // Left: the frame before the one on the screen. The reader only goes forward, so the
+  // animation is decoded anew from its start up to that frame, nothing shown on the way
+  // (a few milliseconds for hundreds of frames); its whole palette is loaded as it stands
+  // there. Then the next frame is decoded, as after any showing, for Right to show.
+  void StepBack() {
+    paused_ = true;
+    if (shown_ <= first_) return;
+    const uint16_t target = static_cast<uint16_t>(shown_ - 1);
+    Prime();
+    while (InBuffer() < target) {
+      if (!Decode()) Fail(shown_name_ + ": frame " + std::to_string(target) + " no longer decodes");
+    }
+    animation_->paletteChanged = 1;
+    if (!Show()) return;
+    if (!Decode()) {
+      ended_ = true;
+      TellRest();
+    }
   }
 
   // The next frame from the reader; false at the end. What the reader loses of a frame
@@ -194,12 +241,11 @@ class Viewer {
         paused_ = !paused_;
       }
     } else if (key == '.' || (key == 0 && scan == ScanRight)) {
-      paused_ = true;
-      if (ended_) {
-        Start();
-      } else {
-        Advance();
-      }
+      StepForward();
+    } else if (key == 0 && scan == ScanLeft) {
+      StepBack();
+    } else if (key == 'f' || key == 'F' || (key == 0 && scan == ScanF11)) {
+      sdlport::ToggleFullscreen();
     } else if (key == 'l' || key == 'L') {
       loop_ = !loop_;
       if (ended_ && loop_ && !paused_) Start();
@@ -232,6 +278,7 @@ class Viewer {
   unsigned decoded_ = 0;  // frames decoded since the last Start
   dos::TimeOfDay last_{};
   uint16_t shown_ = 0;
+  uint16_t first_ = 0;  // the frame of the first picture
   bool paused_ = false;
   bool ended_ = false;
 };
@@ -241,10 +288,11 @@ void PrintUsage(std::FILE* to) {
       "usage: flicview [--loop] [--once] FILE\n"
       "       flicview --help | --version\n"
       "Plays an FLI/FLC file as the player does (FILE - is standard input). Keys: Space\n"
-      "pause (at the end: again), Right or '.' next frame, L loop on/off, Esc or Q quit,\n"
-      "Alt+Enter fullscreen. --loop starts with looping on; --once quits after the last\n"
-      "frame. Frames or chunks that the reader loses are told on stderr. Status: 0 done,\n"
-      "1 the file cannot be read or is no FLI/FLC file, 2 a wrong command line.\n",
+      "pause (at the end: again), Right or '.' next frame, Left the frame before, L loop\n"
+      "on/off, Esc or Q quit, F, F11 or Alt+Enter fullscreen, Ctrl+F5 screenshot. --loop\n"
+      "starts with looping on; --once quits after the last frame. Frames or chunks that\n"
+      "the reader loses are told on stderr. Status: 0 done, 1 the file cannot be read or\n"
+      "is no FLI/FLC file, 2 a wrong command line.\n",
       to);
 }
 

@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 
 say() { echo "== $*"; }
 
-player=(cmake ninja-build g++ libsdl2-dev)
-everything=("${player[@]}" pkg-config libgtest-dev libpng-dev
+player=(cmake ninja-build g++ libsdl2-dev libpng-dev)  # libpng: the screenshots
+everything=("${player[@]}" pkg-config libgtest-dev
             xvfb xauth xdotool dosbox imagemagick  # the DOS program in DOSBox, screenshots
             libimagequant-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # flicmake
             ffmpeg python3-pil                     # the flicmake tests make their clips with them
