@@ -15,3 +15,11 @@ dos_program(mode_probe MODEPROB.COM dos_mode_probe)
 add_library(dos_xms_probe OBJECT ${CMAKE_CURRENT_LIST_DIR}/xms_probe.cpp)
 target_link_libraries(dos_xms_probe PUBLIC dos_core)
 dos_program(xms_probe XMSPROBE.COM dos_xms_probe)
+
+# PACING.COM: the player with a record of its showings (tests/dos/pacing.cpp); the core's
+# calls of vga::PictureWritten reach the record first.
+add_library(dos_pacing OBJECT ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp)
+target_link_libraries(dos_pacing PUBLIC dos_core)
+set(DOS_LINK_OPTIONS --wrap=_ZN3vga14PictureWrittenEv)
+dos_program(pacing PACING.COM dos_pacing)
+unset(DOS_LINK_OPTIONS)

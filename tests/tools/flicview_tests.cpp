@@ -27,7 +27,8 @@ struct Show {
 struct Viewing {
   int status;
   std::vector<Show> shows;
-  std::vector<std::string> events;  // the event word of every capture line
+  std::vector<std::string> events;      // the event word of every capture line
+  std::vector<std::string> fullscreen;  // "on" or "off" for each switch
 };
 
 // Runs flicview; after seconds it is interrupted, as from the terminal, which ends it.
@@ -38,7 +39,7 @@ Viewing View(const std::string& args, const std::string& env, int seconds = 30) 
       authoring::Shell("SDL_VIDEODRIVER=dummy VGA_CAPTURE=" + Quote(capture) + " " + env +
                        " timeout --preserve-status -s INT " + std::to_string(seconds) +
                        " '" BIN_DIR "/flicview' " + args + " </dev/null");
-  Viewing v{run.status, {}, {}};
+  Viewing v{run.status, {}, {}, {}};
   std::ifstream in(capture);
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
@@ -47,6 +48,7 @@ Viewing View(const std::string& args, const std::string& env, int seconds = 30) 
     words >> ms >> event >> picture >> palette;
     v.events.push_back(event);
     if (event == "show") v.shows.push_back(Show{ms, picture + " " + palette});
+    if (event == "fullscreen") v.fullscreen.push_back(picture);
   }
   return v;
 }
@@ -119,6 +121,19 @@ TEST_F(FlicviewTest, ALoopStartsOverWithTheFirstPicture) {
   const std::vector<std::string> shown = Hashes(v.shows);
   ASSERT_GE(shown.size(), twice.size());
   EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + twice.size()), twice);
+}
+
+// Right right after the start shows the second frame (the first is on the screen already),
+// Left goes back a frame at a time and stops at the first, F and F11 switch full screen.
+TEST_F(FlicviewTest, KeysStepBothWaysAndSwitchFullscreen) {
+  const Viewing v = View(Quote(path_),
+                         "VGA_KEYS=0:right,200:right,400:left,600:left,800:left,1000:f,1200:f11,"
+                         "1400:esc");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(Hashes(v.shows),
+            (std::vector<std::string>{frames_[0], frames_[1], frames_[2], frames_[1], frames_[0]}));
+  EXPECT_EQ(v.fullscreen, (std::vector<std::string>{"on", "off"}));
+  EXPECT_EQ(std::count(v.events.begin(), v.events.end(), "key"), 8);
 }
 
 // What the reader loses is told on stderr once, when the viewer first reaches it: a loop

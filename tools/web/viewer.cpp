@@ -1,7 +1,7 @@
 // The viewer of the web page (viewer.html): plays any FLI/FLC file that is dropped on the
 // page or picked, as flicview plays one in the host's window (the player's reader, pacing
 // and presentation, no length check), with flicdump --info's summary and warnings beside
-// it. Keys and pacing are flicview's (flicview_session.h); Esc or Q stops, and Alt+Enter,
+// it. Keys and pacing are flicview's (view_session.h); Esc or Q stops, and Alt+Enter,
 // a double click or the page's button switch fullscreen.
 //
 // A file that is no FLI/FLC file, or one the reader cannot make a picture of, gets one line
@@ -18,12 +18,12 @@
 #include "animation_file.h"
 #include "flic/records.h"
 #include "flicinspect.h"
-#include "flicview_session.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "player/player.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
+#include "view_session.h"
 #include "web.h"
 
 // The page hands over each file by writing it to this path of the in-memory file system.
@@ -79,7 +79,7 @@ bool Problem(const flicinspect::Report& r, const std::string& name, std::string*
 }
 
 // The page: its keys, its other files, its state line.
-class Page : public flicview::Surroundings {
+class Page : public viewer::Surroundings {
  public:
   bool KeyWaiting() override { return webport::KeyWaiting(); }
   void State(const std::string& text) override {
@@ -87,10 +87,7 @@ class Page : public flicview::Surroundings {
     WebViewerState(text.c_str());
   }
   bool Interrupted() override { return WebViewerFilePending() != 0; }
-  bool WaitForInput() override {
-    WebViewerWaitForInput();
-    return true;
-  }
+  void WaitForInput() override { WebViewerWaitForInput(); }
   const std::string& state() const { return state_; }
 
  private:
@@ -127,8 +124,8 @@ int main() {
       continue;
     }
     Page page;
-    flicview::Session session(page, name, file, loop, false);
-    if (session.Run() == flicview::Session::End::Quit) {
+    viewer::Session session(page, name, file, loop);
+    if (session.Run() == viewer::Session::End::Quit) {
       WebViewerState((page.state() + " (stopped)").c_str());
     }
     loop = session.loop();

@@ -1,10 +1,10 @@
-#include "flicview_session.h"
+#include "view_session.h"
 
 #include "animation_file.h"
 #include "flic/flic_animation.h"
 #include "player/player.h"
 
-namespace flicview {
+namespace viewer {
 namespace {
 
 constexpr uint8_t KeyEscape = 27;
@@ -13,8 +13,8 @@ constexpr uint8_t ScanRight = 0x4D;
 }  // namespace
 
 Session::Session(Surroundings& surroundings, const std::string& name, AnimationFile& file,
-                 bool loop, bool once)
-    : surroundings_(surroundings), name_(name), file_(file), loop_(loop), once_(once) {}
+                 bool loop)
+    : surroundings_(surroundings), name_(name), file_(file), loop_(loop) {}
 
 Session::End Session::Run() {
   End failure = End::Quit;
@@ -26,16 +26,17 @@ Session::End Session::Run() {
       if (quit) return End::Quit;
     }
     if (surroundings_.Interrupted()) return End::Interrupted;
-    if (Idle() && surroundings_.WaitForInput()) continue;
+    if (Idle()) {
+      surroundings_.WaitForInput();
+      continue;
+    }
     const dos::TimeOfDay now = dos::GetTime();  // may wait, meanwhile keys and files come
     if (surroundings_.Interrupted()) return End::Interrupted;
-    if (Idle() || !Due(now)) continue;
+    if (!Due(now)) continue;
     if (!ended_) {
       Advance();
-    } else if (loop_) {
-      if (!Start(&failure)) return failure;
-    } else {
-      return End::Once;  // the last picture has had its period
+    } else if (!Start(&failure)) {  // looping
+      return failure;
     }
   }
 }
@@ -51,8 +52,7 @@ bool Session::Start(End* failure) {
   static const uint8_t black[PaletteBytes] = {};
   LoadPalette(black, 256);
   ended_ = false;
-  decoded_ = 0;
-  while (!animation_->pictureReady && Decode()) {
+  while (!animation_->pictureReady && animation_->NextFrame() != 0) {
   }
   if (!animation_->pictureReady) {
     *failure = End::NoPicture;
@@ -65,19 +65,10 @@ bool Session::Start(End* failure) {
 // One due time of the player: show the frame decoded at the last one, decode the next.
 void Session::Advance() {
   if (!Show()) return;
-  if (!Decode()) {
+  if (animation_->NextFrame() == 0) {
     ended_ = true;
-    surroundings_.Ended();
     State();
   }
-}
-
-// The next frame from the reader; false at the end.
-bool Session::Decode() {
-  if (animation_->NextFrame() == 0) return false;
-  ++decoded_;
-  surroundings_.Decoded(decoded_);
-  return true;
 }
 
 bool Session::Show() {
@@ -136,4 +127,4 @@ void Session::State() {
   surroundings_.State(text);
 }
 
-}  // namespace flicview
+}  // namespace viewer
