@@ -26,6 +26,14 @@ constexpr uint32_t FarBlockLimit = 65536;
 //   bool     FarIsNull(FarPtr p);
 //   FarPtr   FarFromNear(void* p, uint16_t size); a far view of a near object of size bytes
 //   FarPtr   FarAdd(FarPtr p, uint16_t n);        n bytes further on in the same block
+//   FarPtr   FarWindow(FarPtr p, uint16_t at, uint16_t n);
+//                                  the n bytes from at bytes after p on, which must lie
+//                                  in p's block: a pointer for accessing them (not for
+//                                  FarFree or FarToReal). The host checks the window
+//                                  against the block once, and each access through the
+//                                  window against n alone, a test that the compiler
+//                                  drops where it can prove the access inside; loops
+//                                  that have tested their bounds once per step use it
 //   uint8_t  FarGet8(FarPtr p);   void FarSet8(FarPtr p, uint8_t v);
 //   uint16_t FarGet16(FarPtr p);  void FarSet16(FarPtr p, uint16_t v);   little-endian
 //   void     FarCopy(FarPtr dst, FarPtr src, uint16_t n);   blocks must not overlap
