@@ -21,16 +21,21 @@ void FlicAnimation::DecodeByteRun() {
     uint32_t position = row * rowBytes;
     uint8_t packet = 0;
     // Packets whose bytes all lie in the frame's data and whose pixels all lie in the
-    // picture need no test of their own: while the cursor is at most lastCursor and the
-    // position at most lastPosition.
+    // picture need no test of their own: batches of them where far accesses are checked,
+    // as in the delta decoders.
+    const FarPtr data = in.Data();
+    const FarPtr picture = out.Picture();
     const uint32_t end = in.End();
-    if (end >= MaxPacketBytes && out.Size() >= MaxReach) {
-      const uint32_t lastCursor = end - MaxPacketBytes;
-      const uint32_t lastPosition = out.Size() - MaxReach;
-      const FarPtr data = in.Data();
-      const FarPtr picture = out.Picture();
-      uint32_t cursor = in.Cursor();
-      for (; packet < packets && cursor <= lastCursor && position <= lastPosition; ++packet) {
+    uint32_t cursor = in.Cursor();
+    while (platform::FarAccessChecked && packet < packets) {
+      uint32_t batch = packets - packet;
+      const uint32_t bytesLeft = end - cursor;
+      if (bytesLeft < batch * MaxPacketBytes) batch = bytesLeft / MaxPacketBytes;
+      const uint32_t pixelsLeft = position < out.Size() ? out.Size() - position : 0;
+      if (pixelsLeft < batch * MaxReach) batch = pixelsLeft / MaxReach;
+      if (batch == 0) break;
+      packet = static_cast<uint8_t>(packet + batch);
+      do {
         const FarPtr bytes = FarWindow(data, static_cast<uint16_t>(cursor), MaxPacketBytes);
         const FarPtr pixels = FarWindow(picture, static_cast<uint16_t>(position), MaxReach);
         const int8_t size = static_cast<int8_t>(FarGet8(bytes));
@@ -45,9 +50,9 @@ void FlicAnimation::DecodeByteRun() {
           cursor += 2;
           position += count;
         }
-      }
-      in.MoveTo(cursor);
+      } while (--batch != 0);
     }
+    in.MoveTo(cursor);
     // The others, near the end of the data or of the picture, one test at a time.
     for (; packet < packets; ++packet) {
       const int8_t size = static_cast<int8_t>(in.Byte());

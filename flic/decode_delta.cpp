@@ -51,16 +51,25 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
     uint32_t position = rowOffset;
     uint16_t packet = 0;
     // Packets whose bytes all lie in the frame's data and whose pixels all lie in the
-    // picture, however large their skip and size, need no test of their own: while the
-    // cursor is at most lastCursor and the position at most lastPosition.
+    // picture, however large their skip and size, need no test of their own. Each takes
+    // at most MaxPacketBytes and reaches at most MaxReach pixels on, so the bytes and
+    // pixels that remain give a batch of packets that cannot leave them; after it the
+    // next batch is worked out from where it stopped. This pays where every far access
+    // is checked (the batch's two windows take the place of the checks of each access);
+    // elsewhere every packet takes the way below.
+    const FarPtr data = in.Data();
+    const FarPtr picture = out.Picture();
     const uint32_t end = in.End();
-    if (end >= MaxPacketBytes && out.Size() >= MaxReach) {
-      const uint32_t lastCursor = end - MaxPacketBytes;
-      const uint32_t lastPosition = out.Size() - MaxReach;
-      const FarPtr data = in.Data();
-      const FarPtr picture = out.Picture();
-      uint32_t cursor = in.Cursor();
-      for (; packet < packets && cursor <= lastCursor && position <= lastPosition; ++packet) {
+    uint32_t cursor = in.Cursor();
+    while (platform::FarAccessChecked && packet < packets) {
+      uint32_t batch = packets - packet;
+      const uint32_t bytesLeft = end - cursor;
+      if (bytesLeft < batch * MaxPacketBytes) batch = bytesLeft / MaxPacketBytes;
+      const uint32_t pixelsLeft = position < out.Size() ? out.Size() - position : 0;
+      if (pixelsLeft < batch * MaxReach) batch = pixelsLeft / MaxReach;
+      if (batch == 0) break;
+      packet = static_cast<uint16_t>(packet + batch);
+      do {
         const FarPtr bytes = FarWindow(data, static_cast<uint16_t>(cursor), MaxPacketBytes);
         const FarPtr pixels = FarWindow(picture, static_cast<uint16_t>(position), MaxReach);
         const uint16_t head = FarGet16(bytes);  // the skip, then the size
@@ -81,9 +90,9 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
           cursor += 2u + unit;
           position += skip + count * unit;
         }
-      }
-      in.MoveTo(cursor);
+      } while (--batch != 0);
     }
+    in.MoveTo(cursor);
     // The others, near the end of the data or of the picture, one test at a time.
     for (; packet < packets; ++packet) {
       uint8_t skip, sizeByte;

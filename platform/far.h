@@ -39,6 +39,11 @@ constexpr uint32_t FarBlockLimit = 65536;
 //   void     FarCopy(FarPtr dst, FarPtr src, uint16_t n);   blocks must not overlap
 //   void     FarFill(FarPtr dst, uint8_t v, uint16_t n);
 //   void     FarFillWord(FarPtr dst, uint16_t w, uint16_t count);  count 16-bit stores
+//   constexpr bool platform::FarAccessChecked   whether every access is checked (the
+//                                  host) or none (DOS). Where they are checked, loops that
+//                                  can test their bounds once for a batch of steps gain
+//                                  by doing so through FarWindow; where they are not, the
+//                                  batch costs more to set up than the steps it saves
 //   uint32_t FarToReal(FarPtr p);  the pointer as a real-mode segment:offset dword
 //                                  (segment in the high word), as the XMS driver takes it
 #include "far_target.h"

@@ -48,6 +48,11 @@ inline FarPtr FarAdd(FarPtr p, uint16_t n) {
   return p;
 }
 
+namespace platform {
+// Every far access is checked here (see platform/far.h).
+constexpr bool FarAccessChecked = true;
+}  // namespace platform
+
 // A pointer to the window's first byte whose block is the window itself.
 inline FarPtr FarWindow(FarPtr p, uint16_t at, uint16_t n) {
   const uint32_t start = uint32_t{p.off} + at;
