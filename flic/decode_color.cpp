@@ -37,9 +37,11 @@ void FlicAnimation::DecodeColor() {
     uint8_t* first = palette + 3 * (index < PaletteEntries ? index : PaletteEntries);
     const uint16_t bytes = static_cast<uint16_t>(3 * fit);
     in.Read(FarFromNear(first, bytes), bytes);
+    // Entries stored are divided even when the colours past entry 255 then run out, so
+    // that no 8-bit value is left in the palette.
+    if (paletteMode == 1 && !in.Overrun()) DivideByFour(first, bytes);
     in.Read(FarNull(), 3 * (count - fit));
-    if (in.Overrun()) break;  // nothing was copied by the read that ran out
-    if (paletteMode == 1) DivideByFour(first, bytes);
+    if (in.Overrun()) break;
     index += count;
   }
   // Set also after an overrun: the packets before it have been stored.

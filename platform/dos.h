@@ -28,10 +28,18 @@ constexpr int16_t SeekFromStart = 0;
 constexpr int16_t SeekFromCurrent = 1;
 constexpr int16_t SeekFromEnd = 2;
 
+// Handles a program has, the five of the standard devices included. DOS gives a program
+// 20; the DOS start-up raises that to this (67h), so that each of the file table's 50
+// slots can hold a file besides the program's own few, and the host refuses an open
+// beyond it as DOS does. (How many files all programs together may open is DOS's
+// FILES= setting; DOSBox's own DOS allows well over this.)
+constexpr uint16_t ProcessHandles = 64;
+
 // Open a file (3Dh) with the access given by the low bits of mode (ModeReadOnly,
 // ModeWriteOnly, ModeReadWrite; anything else opens for reading). With ModeCreate a
 // missing file is created (3Ch) as an ordinary readable and writable file; an existing
-// file is never truncated. Returns the handle, or -1.
+// file is never truncated. Only ordinary files open: a folder or a device is refused, and
+// so is a name when ProcessHandles handles are open. Returns the handle, or -1.
 int16_t Open(const char* name, uint16_t mode);
 
 // Read (3Fh) up to count bytes at the file position into buf. Returns the count

@@ -38,6 +38,18 @@ FileTable::FileTable() {
 }
 
 FileTable::~FileTable() {
+  // A DOS XMS driver does not take a block back when the program that holds it ends, so
+  // a file still loaded in extended memory (the program ended by a raise, between its
+  // open and its close) would keep its block until the machine restarts. Such blocks
+  // are freed first, and their files closed, with nothing raised: a failure here must
+  // not keep the scratch files below from being deleted.
+  for (FileSlot& s : slots) {
+    if (IsFree(s) || s.mode == ScratchMode || s.inXms != 1) continue;
+    XmsFree(s.xmsHandle);
+    dos::Close(s.dosHandle);
+    s.xmsHandle = NoXmsHandle;
+    s.dosHandle = -1;
+  }
   for (FileSlot& s : slots) {
     if (IsFree(s) || s.mode != ScratchMode) continue;
     if (s.inXms == 1) {

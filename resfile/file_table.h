@@ -48,8 +48,9 @@ class FileTable {
   // Every slot free, no XMS driver known. The one table lives in zero-filled static
   // storage; only the two handles of each slot and xmsPresent are set here.
   FileTable();
-  // The end of the program's files: scratch files lose their blocks and their disk files.
-  // A failure raises ExtendedMemoryError and leaves the slots after it as they are.
+  // The end of the program's files: files still held in extended memory lose their
+  // blocks and are closed; then scratch files lose their blocks and their disk files,
+  // where a failure raises ExtendedMemoryError and leaves the slots after it as they are.
   ~FileTable();
 
   // Slot number 0-49, or -1 (all slots occupied, the open failed, or the name does not

@@ -449,6 +449,12 @@ TEST_F(DecoderTest, TruncatedPayloadsStopTheDecoders) {
   EXPECT_TRUE(a.overrun);
   EXPECT_EQ(Palette(), Expected(PaletteBytes, {{0, {1, 2, 3}}}));
   EXPECT_EQ(a.paletteChanged, 1);
+  // Cut short in the colours past entry 255: the entries that exist are stored, and
+  // divided like any others.
+  Feed(PalettePayload({{250, 10, Ramp(21)}}));
+  a.DecodeColor();
+  EXPECT_TRUE(a.overrun);
+  EXPECT_EQ(Palette(), Expected(PaletteBytes, {{0, {1, 2, 3}}, {750, Shifted(Ramp(18))}}));
 
   Feed(Line(0, 2).U8(1).U8(0).U8(2).U8(1).U8(2).U8(1).U8(0).U8(3).U8(5));
   a.DecodeDelta(0);

@@ -145,11 +145,21 @@ TEST_F(DosFiles, OpenModes) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
   }
+}
 
-  // A folder is not a file.
+// Only ordinary files open, as on DOS: a folder, a FIFO (which would hold a blocking
+// open up for ever) and a device are refused at once, in every mode.
+TEST_F(DosFiles, WhatIsNoOrdinaryFileIsRefused) {
   std::filesystem::create_directory(Path("folder"));
-  EXPECT_EQ(dos::Open(DosName("folder").c_str(), 0x8001), -1);
-  EXPECT_EQ(dos::Open(DosName("folder").c_str(), 0x8104), -1);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", Path("device"));
+  alarm(20);  // an open that waits on the FIFO fails the test instead of hanging it
+  for (const char* name : {"folder", "fifo", "device"}) {
+    for (uint16_t mode : {0x8001, 0x8002, 0x8004, 0x8104}) {
+      EXPECT_EQ(dos::Open(DosName(name).c_str(), mode), -1) << name << " mode " << std::hex << mode;
+    }
+  }
+  alarm(0);
 }
 
 TEST_F(DosFiles, CreateGoesIntoTheFolderOfOtherCase) {
@@ -311,7 +321,8 @@ TEST_F(DosFiles, HandlesAreReusedLowestFirst) {
     ASSERT_LE(open.size(), 100u) << "the table has no end";
     open.push_back(h);
   }
-  ASSERT_GE(open.size(), 50u);  // at least the file table's worth, whatever else is open
+  // As on DOS once the start-up has raised the count: all but the five standard handles.
+  ASSERT_EQ(open.size(), dos::ProcessHandles - 5u);
   for (size_t i = 1; i < open.size(); ++i) EXPECT_GT(open[i], open[i - 1]);
 
   const int16_t a = open[3];

@@ -1,6 +1,8 @@
 // Long random sequences of scratch-file operations against a byte-for-byte model, with
 // random extended-memory sizes and refused growths that force spills at any moment.
-// VGA_MODEL_OPERATIONS sets the number of operations per run (a longer run on request).
+// VGA_MODEL_OPERATIONS sets the number of operations per run (a longer run on request);
+// VGA_MODEL_SEED the first seed (default 1; each seed drives 400 operations), so that a
+// long run can cover new ground and a failure's seed (in its trace) can be run again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +28,11 @@ uint64_t OperationsPerRun() {
   return env ? std::strtoull(env, nullptr, 10) : 4000;
 }
 
+uint32_t FirstSeed() {
+  const char* env = std::getenv("VGA_MODEL_SEED");
+  return env ? static_cast<uint32_t>(std::strtoul(env, nullptr, 10)) : 1;
+}
+
 std::string RandomCase(std::string name, std::mt19937& rng) {
   for (char& c : name)
     if (c >= 'a' && c <= 'z' && rng() % 2) c = static_cast<char>(c - 'a' + 'A');
@@ -39,7 +46,9 @@ TEST(FileTableModel, ScratchFilesMatchTheModelByteForByte) {
   FarPtr buffer = platform::FarAlloc(65536);
   ASSERT_FALSE(FarIsNull(buffer));
   uint64_t done = 0, spills = 0;
-  for (uint32_t seed = 1; done < operations; ++seed) {
+  const uint32_t first = FirstSeed();
+  uint32_t seed = first;
+  for (; done < operations; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     TempDir dir;
@@ -127,7 +136,8 @@ TEST(FileTableModel, ScratchFilesMatchTheModelByteForByte) {
   }
   platform::FarFree(buffer);
   fault::Reset();
-  std::printf("model run: %llu operations, %llu spills\n", static_cast<unsigned long long>(done),
+  std::printf("model run: seeds %u to %u (VGA_MODEL_SEED=%u), %llu operations, %llu spills\n",
+              first, seed - 1, first, static_cast<unsigned long long>(done),
               static_cast<unsigned long long>(spills));
   EXPECT_GT(spills, 0u);
 }

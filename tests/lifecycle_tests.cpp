@@ -2,9 +2,12 @@
 // the exit status. Each case runs in a child process so the status is the real one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "errors/error_registry.h"
+#include "platform/host/xms_host.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
 #include "tests/test_support.h"
@@ -39,11 +42,37 @@ TEST(LifecycleDeathTest, ARaiseEndsTheProgramThroughTheTeardown) {
   EXPECT_EXIT(
       {
         OpenScratchFiles(dir, {"a.tmp"});
-        Registry().Raise(3);
+        Registry().Raise(ExtendedMemoryError);
         std::_Exit(99);  // not reached
       },
       ::testing::ExitedWithCode(3), "");
   EXPECT_FALSE(FileExists(dir.File("a.tmp")));
+}
+
+// A DOS XMS driver keeps a block until the machine restarts when the program that holds
+// it ends without freeing it: a raise during playback must not leave the animation's.
+TEST(LifecycleDeathTest, ARaiseFreesTheBlocksOfFilesHeldInExtendedMemory) {
+  TempDir dir;
+  WriteBytes(dir.File("a.lib"), std::vector<uint8_t>(3000, 7));
+  WriteBytes(dir.File("b.lib"), std::vector<uint8_t>(10, 7));
+  EXPECT_EXIT(
+      {
+        StartProgram();
+        platform::HostXmsConfigure(true, platform::HostXmsDefaultKb,
+                                   platform::HostXmsDefaultHandles);
+        Files().DetectXms();
+        for (const char* name : {"a.lib", "b.lib"}) {
+          const int16_t slot = Files().Open(FarName(dir.File(name)), ReadOnlyBinary);
+          if (slot < 0 || Files().slots[slot].inXms != 1) std::_Exit(100);
+        }
+        Files().Open(FarName(dir.File("s.tmp")), ScratchMode);
+        std::atexit([] {
+          if (platform::HostXmsBlocksInUse() != 0) std::_Exit(101);
+        });
+        Registry().Raise(ExtendedMemoryError);
+        std::_Exit(99);  // not reached
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 TEST(LifecycleDeathTest, ARaiseDuringTheTeardownEndsItWithThatCodeOnce) {

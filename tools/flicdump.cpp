@@ -8,13 +8,19 @@
 //   flicdump --info [--frames] FILE
 //                              header, frame and chunk statistics, and warnings where
 //                              this reader differs from other readers (--frames: one
-//                              line per frame with its chunks)
+//                              line per frame with its chunks); warnings of one kind about
+//                              many frames are given in one line
 //   flicdump --check FILE      whether the player accepts and plays the file, and why not:
 //                              status 0 when it does, 1 when it does not
+//   flicdump --help, --version
 //
-// The file is opened and its header checked as the player does; a file that cannot be
-// opened, has no full header or no FLI/FLC magic gives one line on stderr and status 1
-// (--info and --check report such a file instead).
+// FILE "-" is standard input. The file is opened and its header checked as the player
+// does; a file that cannot be opened or read, an empty one and one that is no FLI/FLC file
+// give one line on stderr, naming the file and the reason, and status 1, in every mode.
+// Where the reader loses a frame or the chunks of one (a last frame that runs past the end
+// of the file, padding inside a chunk that the reader takes as the next chunk's header),
+// the listing, --png and --check say so on stderr, one line for each frame. A wrong
+// command line gives status 2, with the usage on stderr.
 // As in the player, the file is held in extended memory when an XMS driver is there (the
 // host's own by default; VGA_XMS=off reads it from disk instead).
 #include <algorithm>
@@ -23,8 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,15 +49,40 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& message) {
+  std::fflush(stdout);
   std::fprintf(stderr, "flicdump: %s\n", message.c_str());
   std::fflush(nullptr);
   EndProgram(1);
 }
 
-// The file open in the table, with its animation made as the player makes it.
-void OpenOrFail(AnimationFile& file, const std::string& path) {
+// One line on stderr about the file, between the lines on stdout.
+void Say(const std::string& path, const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "flicdump: %s: %s\n", ShownName(path).c_str(), text.c_str());
+}
+
+// The file open in the table, with its animation made as the player makes it (or, with
+// headerOnly, its header checked only).
+void OpenOrFail(AnimationFile& file, const std::string& path, bool headerOnly = false) {
   std::string error;
-  if (!file.Open(path, &error)) Fail(path + ": " + error);
+  if (!(headerOnly ? file.OpenHeader(path, &error) : file.Open(path, &error))) {
+    Fail(ShownName(path) + ": " + error);
+  }
+}
+
+std::vector<uint8_t> BytesOrFail(const AnimationFile& file, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!file.ReadAll(&bytes)) Fail(ShownName(path) + ": read error");
+  return bytes;
+}
+
+flicinspect::Holding HoldingOf(const AnimationFile& file) {
+  return file.InExtendedMemory() ? flicinspect::Holding::ExtendedMemory
+                                 : flicinspect::Holding::Disk;
+}
+
+void RestartOrFail(AnimationFile& file, const std::string& path) {
+  if (!file.Restart()) Fail(ShownName(path) + ": no memory for its frame buffer");
 }
 
 std::string PictureHash(const Animation& animation, std::vector<uint8_t>& picture) {
@@ -85,31 +114,42 @@ void WritePng(const std::string& dir, unsigned frame, const Animation& animation
 }
 
 void Dump(const std::string& path, const std::string& pngDir) {
+  AnimationFile file;
+  OpenOrFail(file, path);
+  // The analysis of the same bytes, for what the reader loses of them.
+  const flicinspect::Report report =
+      flicinspect::Analyse(BytesOrFail(file, path), {}, HoldingOf(file));
+  RestartOrFail(file, path);
   if (!pngDir.empty()) {
     std::error_code failed;
     std::filesystem::create_directories(pngDir, failed);
     if (failed) Fail(pngDir + ": " + failed.message());
   }
-  AnimationFile file;
-  OpenOrFail(file, path);
   FlicAnimation& animation = file.Animation();
   std::vector<uint8_t> picture;
   unsigned frames = 0;
+  size_t loss = 0;
   while (animation.NextFrame() == 1) {
     ++frames;
     const std::string pictureHash = PictureHash(animation, picture);
     std::printf("%u %s %s\n", frames, pictureHash.c_str(), PaletteHash(animation).c_str());
     if (!pngDir.empty()) WritePng(pngDir, frames, animation, picture);
+    for (; loss < report.losses.size() && report.losses[loss].frame <= frames; ++loss) {
+      Say(path, report.losses[loss].text);
+    }
   }
   std::printf("end %u\n", frames);
+  for (; loss < report.losses.size(); ++loss) Say(path, report.losses[loss].text);
 }
 
+// The file is opened once; each pass decodes it from its first frame.
 void Bench(unsigned passes, const std::string& path) {
   std::chrono::steady_clock::duration decoding{};
   unsigned long long frames = 0;
+  AnimationFile file;
+  OpenOrFail(file, path);
   for (unsigned pass = 0; pass < passes; ++pass) {
-    AnimationFile file;
-    OpenOrFail(file, path);
+    if (pass > 0) RestartOrFail(file, path);
     FlicAnimation& animation = file.Animation();
     const auto start = std::chrono::steady_clock::now();
     while (animation.NextFrame() == 1) ++frames;
@@ -120,15 +160,6 @@ void Bench(unsigned passes, const std::string& path) {
   std::printf("fps %.1f\n", seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path + ": cannot open");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) Fail(path + ": cannot read");
-  return bytes;
-}
-
 // What the analysis saw of each frame, to hold against the reader's own decoding.
 struct Seen {
   std::string picture, palette;
@@ -136,38 +167,63 @@ struct Seen {
   bool overrun;
 };
 
+// The analysis of a file, and what the player's reader made of the file itself.
+struct Inspection {
+  flicinspect::Report report;
+  bool differs = false;  // the analysis differs from the reader, first at frame differsAt
+  size_t differsAt = 0;
+  size_t framesRead = 0;  // by the reader
+  bool pictureReady = false;
+  bool overrun = false;  // a frame the reader read ran past its data
+};
+
 // The analysis of the file, checked against the player's reader run on the file itself:
-// the same frames, pictures and palettes, and every frame stopped at the same place. A
-// difference is a fault of this tool, reported with status 3.
-flicinspect::Report Inspect(const std::string& path) {
+// the same frames, pictures and palettes, and every frame stopped at the same place.
+Inspection Inspect(const std::string& path) {
+  AnimationFile file;
+  OpenOrFail(file, path, true);
   std::vector<Seen> seen;
   std::vector<uint8_t> picture;
-  const flicinspect::Report report = flicinspect::Analyse(
-      ReadFile(path), [&](const flicinspect::FrameInfo& f, const FlicAnimation& a) {
+  Inspection in;
+  in.report = flicinspect::Analyse(
+      BytesOrFail(file, path),
+      [&](const flicinspect::FrameInfo& f, const FlicAnimation& a) {
         seen.push_back(Seen{PictureHash(a, picture), PaletteHash(a), f.readCursor, f.overrun});
-      });
-  if (!report.pictureMade) return report;
-  AnimationFile file;
-  OpenOrFail(file, path);
+      },
+      HoldingOf(file));
+  if (!in.report.pictureMade) return in;
+  RestartOrFail(file, path);
   FlicAnimation& animation = file.Animation();
   size_t frames = 0;
   for (; animation.NextFrame() == 1; ++frames) {
+    in.overrun = in.overrun || animation.overrun;
     const bool same = frames < seen.size() &&
                       seen[frames].picture == PictureHash(animation, picture) &&
                       seen[frames].palette == PaletteHash(animation) &&
                       seen[frames].readCursor == static_cast<uint32_t>(animation.readCursor) &&
                       seen[frames].overrun == animation.overrun;
-    if (!same) break;
+    if (!same && !in.differs) {
+      in.differs = true;
+      in.differsAt = frames + 1;
+    }
   }
-  if (frames != seen.size() || animation.currentFrame != seen.size() + 1) {
-    std::fprintf(
-        stderr,
-        "flicdump: internal error: the analysis of %s differs from the reader at frame %zu\n",
-        path.c_str(), frames + 1);
-    std::fflush(nullptr);
-    EndProgram(3);
+  in.framesRead = frames;
+  in.pictureReady = animation.pictureReady != 0;
+  // The reader counts frames in 16 bits: after the 65,535th it stays at that number.
+  const size_t next = seen.size() < 0xFFFF ? seen.size() + 1 : 0xFFFF;
+  if (!in.differs && (frames != seen.size() || animation.currentFrame != next)) {
+    in.differs = true;
+    in.differsAt = std::min(frames, seen.size()) + 1;
   }
-  return report;
+  return in;
+}
+
+void InternalError(const std::string& path, const Inspection& in, const char* then) {
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "flicdump: internal error: the analysis of %s differs from the reader at frame "
+               "%zu%s\n",
+               ShownName(path).c_str(), in.differsAt, then);
 }
 
 const char* Kind(const flicinspect::Report& r) {
@@ -188,9 +244,15 @@ std::string SpeedText(const flicinspect::Report& r) {
 }
 
 void PrintInfo(const std::string& path, bool perFrame) {
-  const flicinspect::Report r = Inspect(path);
+  const Inspection in = Inspect(path);
+  if (in.differs) {
+    InternalError(path, in, "");
+    std::fflush(nullptr);
+    EndProgram(3);
+  }
+  const flicinspect::Report& r = in.report;
   using flicinspect::Grouped;
-  std::printf("file      %s: %s bytes", path.c_str(), Grouped(r.fileBytes).c_str());
+  std::printf("file      %s: %s bytes", ShownName(path).c_str(), Grouped(r.fileBytes).c_str());
   if (r.headerComplete && r.header.size != r.fileBytes) {
     std::printf(" (the header's size field says %s)", Grouped(r.header.size).c_str());
   }
@@ -279,70 +341,146 @@ void PrintInfo(const std::string& path, bool perFrame) {
       std::printf("\n");
     }
   }
-  std::printf("warnings  %zu\n", r.warnings.size());
-  for (const std::string& w : r.warnings) std::printf("warning: %s\n", w.c_str());
+  const std::vector<std::string> warnings = flicinspect::GroupedWarnings(r);
+  std::printf("warnings  %zu%s\n", r.warnings.size(),
+              warnings.size() < r.warnings.size() ? ", those of one kind in one line" : "");
+  for (const std::string& w : warnings) std::printf("warning: %s\n", w.c_str());
 }
 
-// 0 when the player accepts the file and plays all of it, 1 when not.
+// 0 when the player accepts the file and plays all of it, 1 when not; the frames the
+// reader loses on stderr.
 int Check(const std::string& path) {
-  const flicinspect::Report r = Inspect(path);
+  const Inspection in = Inspect(path);
+  const flicinspect::Report& r = in.report;
+  const std::string name = ShownName(path);
+  if (in.differs) {
+    // The verdict then rests on the reader alone.
+    InternalError(path, in, "; the verdict is the reader's");
+    const bool plays = r.fileBytes == ExpectedAnimationLength && in.pictureReady &&
+                       in.framesRead == r.header.frames && !in.overrun;
+    std::printf("%s: the player %s: the reader decodes %zu of its %u frames%s%s\n", name.c_str(),
+                plays ? "plays it" : "will not play it", in.framesRead, r.header.frames,
+                in.overrun ? ", not all of them completely" : "",
+                in.pictureReady ? "" : ", and none of them holds a picture");
+    return plays ? 0 : 1;
+  }
   const std::vector<std::string> why = flicinspect::PlayerRefusals(r, ExpectedAnimationLength);
   if (why.empty()) {
-    std::printf("%s: the player plays it: %s, %u x %u, %u frames, %u ms per frame, %s bytes\n",
-                path.c_str(), Kind(r), r.header.width, r.header.height, r.header.frames, r.speedMs,
-                flicinspect::Grouped(r.fileBytes).c_str());
+    std::printf(
+        "%s: the player plays it: %s, %u x %u pixels, %u frames, %u ms per frame, %s "
+        "bytes\n",
+        name.c_str(), Kind(r), r.header.width, r.header.height, r.header.frames, r.speedMs,
+        flicinspect::Grouped(r.fileBytes).c_str());
   } else {
-    std::printf("%s: the player will not play it:\n", path.c_str());
+    std::printf("%s: the player will not play it:\n", name.c_str());
     for (const std::string& reason : why) std::printf("  %s\n", reason.c_str());
   }
-  for (const std::string& w : r.warnings) {
+  for (const std::string& w : flicinspect::GroupedWarnings(r)) {
     if (std::find(why.begin(), why.end(), w) == why.end()) std::printf("warning: %s\n", w.c_str());
   }
+  for (const flicinspect::Loss& loss : r.losses) Say(path, loss.text);
   return why.empty() ? 0 : 1;
 }
 
-[[noreturn]] void Usage(int status) {
-  std::fprintf(
-      status == 0 ? stdout : stderr,
+void PrintUsage(std::FILE* to) {
+  std::fputs(
       "usage: flicdump FILE                    per-frame hashes: N PICTURE PALETTE, then end N\n"
       "       flicdump --png DIR FILE          the same, and each frame as DIR/frameNNNN.png\n"
       "       flicdump --info [--frames] FILE  header, frames, chunks and warnings\n"
       "       flicdump --check FILE            whether the player plays FILE (status 0) or not "
       "(1)\n"
-      "       flicdump --bench N FILE          decoding speed\n"
-      "The PNG pictures are indexed; each 6-bit palette value v of the VGA is shown as the\n"
-      "8-bit level (v << 2) | (v >> 4).\n");
+      "       flicdump --bench N FILE          decoding speed, N passes over the file\n"
+      "       flicdump --help | --version\n"
+      "FILE - is standard input. The PNG pictures are indexed; each 6-bit palette value v of\n"
+      "the VGA is shown as the 8-bit level (v << 2) | (v >> 4). Frames or chunks that the\n"
+      "reader loses are told on stderr. Status: 0 done (--check: played), 1 the file cannot\n"
+      "be read or is no FLI/FLC file (--check: not played), 2 a wrong command line.\n",
+      to);
+}
+
+[[noreturn]] void End(int status) {
   std::fflush(nullptr);
   EndProgram(static_cast<int16_t>(status));
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "flicdump: %s\n", message.c_str());
+  PrintUsage(stderr);
+  End(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   StartProgram();
-  Files().DetectXms();
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  int status = 0;
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    Usage(0);
-  } else if (args.size() == 1 && args[0].rfind("--", 0) != 0) {
-    Dump(args[0], "");
-  } else if (args.size() == 3 && args[0] == "--png" && !args[1].empty()) {
-    Dump(args[2], args[1]);
-  } else if (args.size() == 2 && args[0] == "--check") {
-    status = Check(args[1]);
-  } else if ((args.size() == 2 && args[0] == "--info") ||
-             (args.size() == 3 && ((args[0] == "--info" && args[1] == "--frames") ||
-                                   (args[0] == "--frames" && args[1] == "--info")))) {
-    PrintInfo(args.back(), args.size() == 3);
-  } else if (args.size() == 3 && args[0] == "--bench") {
-    char* end = nullptr;
-    const unsigned long passes = std::strtoul(args[1].c_str(), &end, 10);
-    if (end == args[1].c_str() || *end != '\0' || passes == 0) Usage(2);
-    Bench(static_cast<unsigned>(passes), args[2]);
-  } else {
-    Usage(2);
+  enum class Mode { List, Png, Info, Check, Bench } mode = Mode::List;
+  std::string file, pngDir;
+  bool haveFile = false, perFrame = false, optionsEnd = false;
+  unsigned long passes = 0;
+  const auto setMode = [&](Mode m, const std::string& option) {
+    if (mode != Mode::List) UsageError(option + ": only one of --png, --info, --check and --bench");
+    mode = m;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool option = !optionsEnd && a.size() > 1 && a[0] == '-';
+    if (!option) {
+      if (haveFile) UsageError("one FILE only, not also " + a);
+      file = a;
+      haveFile = true;
+    } else if (a == "--") {
+      optionsEnd = true;
+    } else if (a == "--help" || a == "-h") {
+      PrintUsage(stdout);
+      End(0);
+    } else if (a == "--version") {
+      std::printf("flicdump %s\n", TOOL_VERSION);
+      End(0);
+    } else if (a == "--info") {
+      setMode(Mode::Info, a);
+    } else if (a == "--check") {
+      setMode(Mode::Check, a);
+    } else if (a == "--frames") {
+      perFrame = true;
+    } else if (a == "--png") {
+      setMode(Mode::Png, a);
+      if (i + 1 == argc || argv[i + 1][0] == '\0') UsageError("--png needs a folder");
+      pngDir = argv[++i];
+    } else if (a == "--bench") {
+      setMode(Mode::Bench, a);
+      if (i + 1 == argc) UsageError("--bench needs a number of passes");
+      const std::string n = argv[++i];
+      char* end = nullptr;
+      passes = std::strtoul(n.c_str(), &end, 10);
+      if (n.empty() || n[0] == '-' || *end != '\0' || passes == 0 || passes > 1000000) {
+        UsageError("--bench takes a number of passes from 1 to 1,000,000, not " + n);
+      }
+    } else {
+      UsageError("unknown option " + a);
+    }
   }
-  std::fflush(nullptr);
-  EndProgram(static_cast<int16_t>(status));
+  if (!haveFile) UsageError("no FILE given");
+  if (perFrame && mode != Mode::Info) UsageError("--frames goes with --info only");
+
+  Files().DetectXms();
+  int status = 0;
+  switch (mode) {
+    case Mode::List:
+      Dump(file, "");
+      break;
+    case Mode::Png:
+      Dump(file, pngDir);
+      break;
+    case Mode::Info:
+      PrintInfo(file, perFrame);
+      break;
+    case Mode::Check:
+      status = Check(file);
+      break;
+    case Mode::Bench:
+      Bench(static_cast<unsigned>(passes), file);
+      break;
+  }
+  End(status);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "flic/flic_animation.h"
@@ -82,34 +83,42 @@ std::string ChunkLabel(const FrameInfo& f, size_t index) {
          std::to_string(c.offset) + ")";
 }
 
-// The warnings of one decoded frame.
-void FrameWarnings(const FrameInfo& f, std::vector<std::string>& out) {
+// The warnings of one decoded frame, each with its tag.
+void FrameWarnings(const FrameInfo& f, std::vector<std::string>& out,
+                   std::vector<WarningTag>& tags) {
+  const auto add = [&](Issue issue, const std::string& text) {
+    out.push_back(text);
+    tags.push_back(WarningTag{issue, f.number});
+  };
   for (size_t i = 0; i < f.chunkList.size(); ++i) {
     const ChunkInfo& c = f.chunkList[i];
     if (!c.headerRead) {
-      out.push_back("frame " + std::to_string(f.number) + " names " + std::to_string(f.chunks) +
-                    " chunks, but its data ends after " + std::to_string(i) +
-                    ": the reader stops the frame there");
+      add(Issue::MissingChunks, "frame " + std::to_string(f.number) + " names " +
+                                    std::to_string(f.chunks) + " chunks, but its data ends after " +
+                                    std::to_string(i) + ": the reader stops the frame there");
       continue;
     }
     if (c.overrun) {
-      out.push_back(ChunkLabel(f, i) +
-                    " reads past the end of the frame's data: the reader stops the frame there, "
-                    "part of the chunk and the chunks after it are not decoded");
+      add(Issue::ChunkOverrun,
+          ChunkLabel(f, i) +
+              " reads past the end of the frame's data: the reader stops the frame there, "
+              "part of the chunk and the chunks after it are not decoded");
       continue;
     }
     if (Decoded(c.type) && c.consumed != c.size) {
       if (c.size > c.consumed) {
-        out.push_back(ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
-                      ", its decoder read " + std::to_string(c.consumed) + ": " +
-                      std::to_string(c.size - c.consumed) +
-                      " bytes of padding inside the chunk, which this reader takes as the start "
-                      "of the next chunk (other readers skip by the size)");
+        add(Issue::ChunkPadding,
+            ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
+                " bytes, its decoder read " + std::to_string(c.consumed) + ": " +
+                std::to_string(c.size - c.consumed) +
+                " bytes of padding inside the chunk, which this reader takes as the start "
+                "of the next chunk (other readers skip by the size)");
       } else {
-        out.push_back(ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
-                      ", its decoder read " + std::to_string(c.consumed) +
-                      ": this reader finds the next chunk " + std::to_string(c.consumed - c.size) +
-                      " bytes later than readers that skip by the size");
+        add(Issue::ChunkBelowRead, ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
+                                       " bytes, its decoder read " + std::to_string(c.consumed) +
+                                       ": this reader finds the next chunk " +
+                                       std::to_string(c.consumed - c.size) +
+                                       " bytes later than readers that skip by the size");
       }
     }
   }
@@ -118,7 +127,46 @@ void FrameWarnings(const FrameInfo& f, std::vector<std::string>& out) {
                   std::to_string(f.dataBytes - f.readCursor) +
                   " bytes of its data are left after its chunks (padding inside the frame); "
                   "the reader ignores them");
+    tags.push_back(WarningTag{Issue::FramePadding, f.number});
   }
+}
+
+std::string ChunksAfter(const FrameInfo& f, size_t index) {
+  const unsigned after = f.chunks - static_cast<unsigned>(index) - 1;
+  return after == 1 ? "the chunk after it" : "the " + std::to_string(after) + " chunks after it";
+}
+
+// What the reader loses of one decoded frame: the first cause in it, or none. Padding
+// inside a chunk loses nothing when no chunk follows it.
+bool FrameLoss(const FrameInfo& f, Loss* loss) {
+  for (size_t i = 0; i < f.chunkList.size(); ++i) {
+    const ChunkInfo& c = f.chunkList[i];
+    std::string why;
+    if (!c.headerRead) {
+      why = "frame " + std::to_string(f.number) + " names " + std::to_string(f.chunks) +
+            " chunks, but its data ends after " + std::to_string(i) + ": " +
+            (i + 1 == f.chunks
+                 ? "chunk " + std::to_string(f.chunks) + " is"
+                 : "chunks " + std::to_string(i + 1) + " to " + std::to_string(f.chunks) + " are") +
+            " not decoded";
+    } else if (c.overrun) {
+      why = ChunkLabel(f, i) + " reads past the end of the frame's data: it is decoded in part" +
+            (i + 1 < f.chunks ? ", and " + ChunksAfter(f, i) +
+                                    (f.chunks - i - 1 == 1 ? " is" : " are") + " not decoded"
+                              : "");
+    } else if (Decoded(c.type) && c.size > c.consumed && i + 1 < f.chunks) {
+      why = ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
+            " bytes, its decoder read " + std::to_string(c.consumed) + ": the reader takes the " +
+            std::to_string(c.size - c.consumed) +
+            " bytes of padding inside it as the start of the next chunk, so " + ChunksAfter(f, i) +
+            (f.chunks - i - 1 == 1 ? " is" : " are") + " misread";
+    }
+    if (!why.empty()) {
+      *loss = Loss{f.number, why};
+      return true;
+    }
+  }
+  return false;
 }
 
 // Frames that stand after the decoded ones: whole frames (or prefix chunks) as long as
@@ -157,8 +205,9 @@ std::string StopText(const Report& r) {
              std::to_string(r.fileBytes) + " before its 16-byte header; " + unplayed;
     case Stop::BadPrefix:
       return "frame " + std::to_string(n) + of + ": the prefix chunk at offset " +
-             std::to_string(r.stopOffset) + " has size " + std::to_string(r.stopSize) +
-             ", which does not move the reader forward; the reader stops there and " + unplayed;
+             std::to_string(r.stopOffset) + " has a size of " + std::to_string(r.stopSize) +
+             " bytes, which does not move the reader forward; the reader stops there and " +
+             unplayed;
     case Stop::TooLarge:
       return "frame " + std::to_string(n) + of + " at offset " + std::to_string(r.stopOffset) +
              " holds " + Grouped(r.stopSize - FrameHeaderSize) +
@@ -166,7 +215,7 @@ std::string StopText(const Report& r) {
     case Stop::Truncated:
       return "frame " + std::to_string(n) + of + " at offset " + std::to_string(r.stopOffset) +
              " runs past the end of the file: its size is " + std::to_string(r.stopSize) +
-             ", only " + std::to_string(r.fileBytes - r.stopOffset) +
+             " bytes, only " + std::to_string(r.fileBytes - r.stopOffset) +
              " bytes are left; the reader stops there and " + unplayed;
   }
   return "";
@@ -203,7 +252,7 @@ std::string Grouped(uint64_t n) {
   return digits;
 }
 
-Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
+Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame, Holding holding) {
   Report r;
   r.fileBytes = static_cast<uint32_t>(file.size());
   r.end = r.fileBytes;
@@ -228,39 +277,57 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
   unsigned oddTypes = 0, oddTypeFrame = 0;
   unsigned highPaletteFrame = 0;
   std::vector<std::string> frameWarnings;
+  std::vector<WarningTag> frameTags;
   std::vector<uint8_t> firstPicture, firstPalette;
 
-  const uint32_t n = r.fileBytes;
-  uint32_t at = FlicHeaderSize;
+  // The reader's position in the file, as the file table keeps it; a seek past the end
+  // of a file read from disk can leave it beyond the last byte.
+  const uint64_t n = r.fileBytes;
+  uint64_t at = FlicHeaderSize;
+  const auto headerThere = [&]() { return at <= n && n - at >= FrameHeaderSize; };
+  uint32_t refusedOffset = 0, refusedSize = 0;
   r.stop = Stop::Complete;
   for (unsigned number = 1; number <= r.header.frames; ++number) {
     FrameInfo f{};
     f.number = number;
-    if (n - at < FrameHeaderSize) {
+    if (!headerThere()) {
       r.stop = Stop::NoFrameHeader;
       break;
     }
     FrameHeader h = ParseFrameHeader(file.data() + at);
+    at += FrameHeaderSize;
     bool stopped = false;
     while (h.type == PrefixChunkType) {
+      const uint32_t prefix = static_cast<uint32_t>(at - FrameHeaderSize);
       if (h.size < FrameHeaderSize || h.size - FrameHeaderSize > MaxPrefixSkip) {
         r.stop = Stop::BadPrefix;
-        r.stopOffset = at;
+        r.stopOffset = prefix;
         r.stopSize = h.size;
         stopped = true;
         break;
       }
       ++f.prefixes;
-      if (h.size > n - at || n - at - h.size < FrameHeaderSize) {
+      // The skip is a seek whose result the reader does not look at: when the table
+      // refuses it, the next header is read right after this one.
+      const uint64_t target = at + (h.size - FrameHeaderSize);
+      const bool taken = holding == Holding::ExtendedMemory ? target < n : target <= MaxPrefixSkip;
+      if (taken) {
+        at = target;
+      } else if (r.refusedSeeks++ == 0) {
+        refusedOffset = prefix;
+        refusedSize = h.size;
+      }
+      if (!headerThere()) {
         r.stop = Stop::NoFrameHeader;
         stopped = true;
         break;
       }
-      at += h.size;
       h = ParseFrameHeader(file.data() + at);
+      at += FrameHeaderSize;
     }
     if (stopped) break;
-    f.offset = at;
+    at -= FrameHeaderSize;  // the frame's header
+    f.offset = static_cast<uint32_t>(at);
     f.size = h.size;
     f.type = h.type;
     f.chunks = h.chunks;
@@ -268,14 +335,14 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
       const uint32_t length = h.size - FrameHeaderSize;
       if (length >= FrameDataLimit || length > n - at - FrameHeaderSize) {
         r.stop = length >= FrameDataLimit ? Stop::TooLarge : Stop::Truncated;
-        r.stopOffset = at;
+        r.stopOffset = static_cast<uint32_t>(at);
         r.stopSize = h.size;
         break;
       }
       f.dataBytes = length;
     }
-    DecodeChunks(a, file.data() + at + FrameHeaderSize, f.dataBytes, at + FrameHeaderSize, h.chunks,
-                 f);
+    DecodeChunks(a, file.data() + at + FrameHeaderSize, f.dataBytes, f.offset + FrameHeaderSize,
+                 h.chunks, f);
     at += FrameHeaderSize + f.dataBytes;
 
     for (const ChunkInfo& c : f.chunkList) {
@@ -295,7 +362,9 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
       }
     }
     if (r.firstPicture == 0 && a.pictureReady) r.firstPicture = number;
-    FrameWarnings(f, frameWarnings);
+    FrameWarnings(f, frameWarnings, frameTags);
+    Loss loss;
+    if (FrameLoss(f, &loss)) r.losses.push_back(loss);
     if (number == 1) {
       firstPicture.resize(a.PictureBytes());
       FarCopyToNear(firstPicture.data(), a.frameBuffer, static_cast<uint16_t>(firstPicture.size()));
@@ -304,7 +373,9 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
     r.frames.push_back(f);
     if (onFrame) onFrame(r.frames.back(), a);
   }
-  r.end = at;
+  r.end = static_cast<uint32_t>(at < n ? at : n);
+  if (r.stop != Stop::Complete)
+    r.losses.push_back(Loss{static_cast<unsigned>(r.frames.size()) + 1, StopText(r)});
   if (r.stop == Stop::Complete) CountTrailing(file, r);
 
   // Whether the first frame after the decoded ones brings the first picture back: the
@@ -331,6 +402,17 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
   // The warnings, the one that stops the reader first.
   std::vector<std::string>& w = r.warnings;
   if (r.stop != Stop::Complete) w.push_back(StopText(r));
+  if (r.refusedSeeks > 0) {
+    w.push_back("the prefix chunk at offset " + std::to_string(refusedOffset) + " has a size of " +
+                std::to_string(refusedSize) + " bytes, which runs " +
+                (holding == Holding::ExtendedMemory ? "to the end of the file or past it"
+                                                    : "past 2^31 - 1 bytes") +
+                ": the file table refuses the reader's seek, and the reader reads on right after "
+                "the chunk's 16-byte header" +
+                (r.refusedSeeks > 1
+                     ? " (" + std::to_string(r.refusedSeeks) + " prefix chunks in all)"
+                     : ""));
+  }
   if (r.header.frames == 0) w.push_back("the header names no frames");
   if (r.firstPicture == 0 && r.stop == Stop::Complete && r.header.frames > 0) {
     w.push_back(
@@ -344,7 +426,9 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
                 " before it shows anything, and frame " + std::to_string(r.firstPicture) +
                 " is the first picture on the screen");
   }
+  r.tags.assign(w.size(), WarningTag{Issue::Other, 0});
   w.insert(w.end(), frameWarnings.begin(), frameWarnings.end());
+  r.tags.insert(r.tags.end(), frameTags.begin(), frameTags.end());
   if (wrongPalettes > 0 && flc) {
     w.push_back("FLC file with " + std::to_string(wrongPalettes) +
                 " palette chunk(s) of type 11 (6-bit components), the first in frame " +
@@ -384,7 +468,61 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
     w.push_back(std::to_string(r.trailingBytes) + " bytes after the last frame" +
                 (r.extraFrames > 0 ? "s" : "") + ", not all of them zero, are never read");
   }
+  r.tags.resize(w.size(), WarningTag{Issue::Other, 0});
   return r;
+}
+
+std::vector<std::string> GroupedWarnings(const Report& r) {
+  // What the warnings of each kind say about every frame they name.
+  const auto summary = [](Issue issue) -> std::string {
+    switch (issue) {
+      case Issue::MissingChunks:
+        return "name more chunks than their data holds";
+      case Issue::ChunkOverrun:
+        return "have a chunk that reads past the end of the frame's data";
+      case Issue::ChunkPadding:
+        return "have padding inside a chunk";
+      case Issue::ChunkBelowRead:
+        return "have a chunk whose size is below what its decoder reads";
+      case Issue::FramePadding:
+        return "have padding after their last chunk";
+      case Issue::Other:
+        break;
+    }
+    return "";
+  };
+  constexpr size_t Named = 5;  // frame numbers given before "and N more"
+  // For each kind: the frames its warnings name, in order, and how many warnings it has.
+  std::map<Issue, std::vector<unsigned>> frames;
+  std::map<Issue, size_t> times;
+  for (const WarningTag& t : r.tags) {
+    std::vector<unsigned>& named = frames[t.issue];
+    if (named.empty() || named.back() != t.frame) named.push_back(t.frame);
+    ++times[t.issue];
+  }
+  std::vector<std::string> out;
+  std::map<Issue, bool> done;
+  for (size_t i = 0; i < r.warnings.size(); ++i) {
+    const Issue issue = r.tags[i].issue;
+    const std::vector<unsigned>& named = frames[issue];
+    if (issue == Issue::Other || named.size() < 2) {
+      out.push_back(r.warnings[i]);
+      continue;
+    }
+    if (done[issue]) continue;
+    done[issue] = true;
+    std::string line = std::to_string(named.size()) + " frames " + summary(issue) + ": frames ";
+    for (size_t k = 0; k < named.size() && k < Named; ++k) {
+      if (k > 0) line += k + 1 == named.size() ? " and " : ", ";
+      line += std::to_string(named[k]);
+    }
+    if (named.size() > Named) line += " and " + std::to_string(named.size() - Named) + " more";
+    if (times[issue] > named.size()) {
+      line += " (" + std::to_string(times[issue]) + " warnings in all)";
+    }
+    out.push_back(line + "; the first: " + r.warnings[i]);
+  }
+  return out;
 }
 
 std::vector<std::string> PlayerRefusals(const Report& r, uint32_t expected) {

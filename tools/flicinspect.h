@@ -44,6 +44,14 @@ struct FrameInfo {
   bool overrun;                      // a read ran past the frame's data
 };
 
+// What the file table does with a seek that it refuses, which decides where the reader
+// goes on after a prefix chunk whose skip runs to the end of the file or past it (the
+// reader does not look at the seek's result). A file held in extended memory takes a
+// seek only to one of its bytes, so the reader reads on right after the prefix chunk's
+// header; a file read from disk takes any position up to 2^31 - 1, where a read finds
+// nothing.
+enum class Holding { ExtendedMemory, Disk };
+
 // Why the walk ended before the header's frame count.
 enum class Stop {
   Complete,       // every one of the header's frames was decoded
@@ -51,6 +59,22 @@ enum class Stop {
   BadPrefix,      // a prefix chunk whose size would not move the reader forward
   TooLarge,       // a frame with 65,535 bytes of data or more
   Truncated,      // a frame's data runs past the end of the file
+};
+
+// The warnings that a file can give about each of many frames, which GroupedWarnings
+// gathers into one line per kind; Other for the rest.
+enum class Issue { Other, MissingChunks, ChunkOverrun, ChunkPadding, ChunkBelowRead, FramePadding };
+
+struct WarningTag {
+  Issue issue;
+  unsigned frame;  // the frame it is about; 0 for Other
+};
+
+// A frame, or part of one, that the reader does not decode as the file's writer meant
+// it: the frame, and one sentence that says why.
+struct Loss {
+  unsigned frame;
+  std::string text;
 };
 
 struct Report {
@@ -73,14 +97,29 @@ struct Report {
   uint32_t trailingBytes = 0;  // bytes after those frames
   bool trailingZero = true;    // all of them zero
 
+  unsigned refusedSeeks = 0;  // prefix chunks after which the reader read on at once
+
   std::vector<std::string> warnings;  // where this reader differs from other readers
+  std::vector<WarningTag> tags;       // one for each warning, in the same order
+
+  // At most one for each frame decoded (the first cause in it: a chunk that runs past the
+  // frame's data, chunks its data does not hold, or padding inside a chunk that the reader
+  // takes as the next chunk's header), in order; then, when the reader stopped before the
+  // header's frame count, one for the frame it stopped at. Padding after a frame's last
+  // chunk is no loss: the reader ignores it.
+  std::vector<Loss> losses;
 };
 
 // Called after each decoded frame with its report and the animation holding the picture
 // and palette the reader leaves after it.
 using FrameCallback = std::function<void(const FrameInfo&, const FlicAnimation&)>;
 
-Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame = {});
+Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame = {},
+               Holding holding = Holding::ExtendedMemory);
+
+// The warnings with those of one kind about several frames in one line: how many frames,
+// the first few frame numbers, "and N more", and the first of them in full.
+std::vector<std::string> GroupedWarnings(const Report& report);
 
 // A chunk type by what the reader does with it: "palette-8", "line-delta", ... "skipped".
 const char* ChunkName(uint16_t type);

@@ -4,13 +4,22 @@
 //
 //   Space          pause and go on; at the end: play again from the start
 //   Right, '.'     pause and show the next frame (at the end: the first again)
+//   Left           pause and show the frame before
 //   L              looping on and off (at the end: starts again at once)
 //   Esc, Q         quit (as does closing the window)
-//   Alt+Enter      fullscreen on and off
+//   F, F11         fullscreen on and off (as is Alt+Enter)
+//   Ctrl+F5        the screen as shotNNNN.png in the current folder
 //
 //   flicview [--loop] [--once] FILE
 //     --loop   start with looping on
 //     --once   quit after the last frame instead of waiting for a key (for scripts)
+//   flicview --help, --version
+//
+// FILE "-" is standard input. A file that cannot be opened or read, an empty one and one
+// that is no FLI/FLC file give one line on stderr, naming the file and the reason, and
+// status 1; a wrong command line status 2, with the usage on stderr. Where the reader
+// loses a frame or the chunks of one, one line on stderr says which and why, when the
+// viewer first reaches it.
 //
 // Pacing is the player's: a frame is due when more than speed / 10 hundredths of a second
 // (held at 29 s) have passed since the last showing; each due time shows the frame decoded at the
@@ -30,6 +39,7 @@
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
+#include "flicinspect.h"
 #include "platform/dos.h"
 #include "platform/host/sdl/display.h"
 #include "platform/video.h"
@@ -41,12 +51,19 @@ namespace {
 
 constexpr uint8_t KeyEscape = 27;
 constexpr uint8_t ScanRight = 0x4D;
+constexpr uint8_t ScanLeft = 0x4B;
+constexpr uint8_t ScanF11 = 0x85;
 
 [[noreturn]] void Fail(const std::string& message) {
   if (sdlport::WindowOpen()) SetVideoMode(bios::ModeText);
   std::fprintf(stderr, "flicview: %s\n", message.c_str());
   std::fflush(nullptr);
   EndProgram(1);
+}
+
+[[noreturn]] void End(int status) {
+  std::fflush(nullptr);
+  EndProgram(static_cast<int16_t>(status));
 }
 
 std::string BaseName(const std::string& path) {
@@ -57,15 +74,26 @@ std::string BaseName(const std::string& path) {
 class Viewer {
  public:
   Viewer(const std::string& path, bool loop, bool once)
-      : path_(path), name_(BaseName(path)), loop_(loop), once_(once) {}
+      : path_(path),
+        shown_name_(ShownName(path)),
+        name_(BaseName(shown_name_)),
+        loop_(loop),
+        once_(once) {}
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
 
-  // Opens the file and reads its header as the player does, without its length check.
+  // Opens the file and reads its header as the player does, without its length check,
+  // and finds what the reader will lose of it.
   void Open() {
     std::string error;
-    if (!file_.Open(path_, &error)) Fail(path_ + ": " + error);
+    if (!file_.Open(path_, &error)) Fail(shown_name_ + ": " + error);
     header_ = file_.Header();
+    std::vector<uint8_t> bytes;
+    if (!file_.ReadAll(&bytes)) Fail(shown_name_ + ": read error");
+    losses_ = flicinspect::Analyse(bytes, {},
+                                   file_.InExtendedMemory() ? flicinspect::Holding::ExtendedMemory
+                                                            : flicinspect::Holding::Disk)
+                  .losses;
   }
 
   void Run() {
@@ -90,26 +118,97 @@ class Viewer {
  private:
   // A new animation from the first frame on, as the player begins one.
   void Start() {
-    if (!file_.Restart()) {
-      Fail(path_ + ": no frame buffer for a " + std::to_string(header_.width) + " x " +
-           std::to_string(header_.height) + " picture");
-    }
-    animation_ = &file_.Animation();
     static const uint8_t black[PaletteBytes] = {};
     LoadPalette(black, 256);
-    ended_ = false;
-    while (!animation_->pictureReady) {
-      if (animation_->NextFrame() == 0) break;
-    }
-    if (!animation_->pictureReady) Fail(path_ + ": no frame holds a picture");
+    Prime();
     Show();
+  }
+
+  // The animation anew, decoded up to its first picture.
+  void Prime() {
+    if (!file_.Restart()) Fail(shown_name_ + ": no memory for its frame buffer");
+    animation_ = &file_.Animation();
+    ended_ = false;
+    decoded_ = 0;
+    while (!animation_->pictureReady && Decode()) {
+    }
+    if (!animation_->pictureReady) {
+      // Why, when the reader lost frames or chunks on the way.
+      std::string why = "no frame holds a picture (a byte-run, copy or delta chunk)";
+      if (told_ < losses_.size()) {
+        why = "no frame it reads holds a picture: " + losses_[told_].text;
+      } else if (told_ > 0) {
+        why = "no frame holds a picture: the reader lost the chunks told above";
+      }
+      Fail(shown_name_ + ": " + why);
+    }
+    first_ = InBuffer();
+  }
+
+  // The number of the frame in the frame buffer.
+  uint16_t InBuffer() const { return static_cast<uint16_t>(animation_->currentFrame - 1); }
+
+  // Right: the frame after the one on the screen. Only right after a start does the frame
+  // buffer still hold the picture on the screen (the player shows it twice); the next one
+  // is decoded first then.
+  void StepForward() {
+    paused_ = true;
+    if (ended_) return Start();
+    if (InBuffer() == shown_ && !Decode()) {
+      ended_ = true;
+      TellRest();
+      return;
+    }
+    Advance();
+  }
+
+  // Left: the frame before the one on the screen. The reader only goes forward, so the
+  // animation is decoded anew from its start up to that frame, nothing shown on the way
+  // (a few milliseconds for hundreds of frames); its whole palette is loaded as it stands
+  // there. Then the next frame is decoded, as after any showing, for Right to show.
+  void StepBack() {
+    paused_ = true;
+    if (shown_ <= first_) return;
+    const uint16_t target = static_cast<uint16_t>(shown_ - 1);
+    Prime();
+    while (InBuffer() < target) {
+      if (!Decode()) Fail(shown_name_ + ": frame " + std::to_string(target) + " no longer decodes");
+    }
+    animation_->paletteChanged = 1;
+    if (!Show()) return;
+    if (!Decode()) {
+      ended_ = true;
+      TellRest();
+    }
+  }
+
+  // The next frame from the reader; false at the end. What the reader loses of a frame
+  // is told once, the first time the frame is decoded.
+  bool Decode() {
+    if (animation_->NextFrame() == 0) return false;
+    ++decoded_;
+    for (; told_ < losses_.size() && losses_[told_].frame <= decoded_; ++told_) {
+      Tell(losses_[told_].text);
+    }
+    return true;
+  }
+
+  // At the end of the frames: the frame at which the reader stopped before the header's
+  // count, when it did.
+  void TellRest() {
+    for (; told_ < losses_.size(); ++told_) Tell(losses_[told_].text);
+  }
+
+  void Tell(const std::string& text) {
+    std::fprintf(stderr, "flicview: %s: %s\n", shown_name_.c_str(), text.c_str());
   }
 
   // One due time of the player: show the frame decoded at the last one, decode the next.
   void Advance() {
     if (!Show()) return;
-    if (animation_->NextFrame() == 0) {
+    if (!Decode()) {
       ended_ = true;
+      TellRest();
       Title();
     }
   }
@@ -142,12 +241,11 @@ class Viewer {
         paused_ = !paused_;
       }
     } else if (key == '.' || (key == 0 && scan == ScanRight)) {
-      paused_ = true;
-      if (ended_) {
-        Start();
-      } else {
-        Advance();
-      }
+      StepForward();
+    } else if (key == 0 && scan == ScanLeft) {
+      StepBack();
+    } else if (key == 'f' || key == 'F' || (key == 0 && scan == ScanF11)) {
+      sdlport::ToggleFullscreen();
     } else if (key == 'l' || key == 'L') {
       loop_ = !loop_;
       if (ended_ && loop_ && !paused_) Start();
@@ -168,48 +266,71 @@ class Viewer {
   }
 
   std::string path_;
-  std::string name_;
+  std::string shown_name_;  // in messages
+  std::string name_;        // in the title
   bool loop_;
   bool once_;
   AnimationFile file_;
   FlicHeader header_{};
   FlicAnimation* animation_ = nullptr;  // file_'s, from Start on
+  std::vector<flicinspect::Loss> losses_;
+  size_t told_ = 0;       // losses told so far
+  unsigned decoded_ = 0;  // frames decoded since the last Start
   dos::TimeOfDay last_{};
   uint16_t shown_ = 0;
+  uint16_t first_ = 0;  // the frame of the first picture
   bool paused_ = false;
   bool ended_ = false;
 };
 
-[[noreturn]] void Usage(int status) {
-  std::fprintf(status == 0 ? stdout : stderr,
-               "usage: flicview [--loop] [--once] FILE\n"
-               "Plays an FLI/FLC file as the player does. Keys: Space pause (at the end: again),\n"
-               "Right or '.' next frame, L loop on/off, Esc or Q quit, Alt+Enter fullscreen.\n"
-               "--loop starts with looping on; --once quits after the last frame.\n");
-  std::fflush(nullptr);
-  EndProgram(static_cast<int16_t>(status));
+void PrintUsage(std::FILE* to) {
+  std::fputs(
+      "usage: flicview [--loop] [--once] FILE\n"
+      "       flicview --help | --version\n"
+      "Plays an FLI/FLC file as the player does (FILE - is standard input). Keys: Space\n"
+      "pause (at the end: again), Right or '.' next frame, Left the frame before, L loop\n"
+      "on/off, Esc or Q quit, F, F11 or Alt+Enter fullscreen, Ctrl+F5 screenshot. --loop\n"
+      "starts with looping on; --once quits after the last frame. Frames or chunks that\n"
+      "the reader loses are told on stderr. Status: 0 done, 1 the file cannot be read or\n"
+      "is no FLI/FLC file, 2 a wrong command line.\n",
+      to);
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "flicview: %s\n", message.c_str());
+  PrintUsage(stderr);
+  End(2);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   StartProgram();
-  bool loop = false, once = false;
+  bool loop = false, once = false, haveFile = false, optionsEnd = false;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "-h" || a == "--help") Usage(0);
-    if (a == "--loop") {
+    if (optionsEnd || a.size() < 2 || a[0] != '-') {
+      if (haveFile) UsageError("one FILE only, not also " + a);
+      path = a;
+      haveFile = true;
+    } else if (a == "--") {
+      optionsEnd = true;
+    } else if (a == "-h" || a == "--help") {
+      PrintUsage(stdout);
+      End(0);
+    } else if (a == "--version") {
+      std::printf("flicview %s\n", TOOL_VERSION);
+      End(0);
+    } else if (a == "--loop") {
       loop = true;
     } else if (a == "--once") {
       once = true;
-    } else if (path.empty() && (a.empty() || a[0] != '-')) {
-      path = a;
     } else {
-      Usage(2);
+      UsageError("unknown option " + a);
     }
   }
-  if (path.empty()) Usage(2);
+  if (!haveFile) UsageError("no FILE given");
   Files().DetectXms();
   {
     Viewer viewer(path, loop, once);
@@ -217,6 +338,5 @@ int main(int argc, char** argv) {
     viewer.Run();
   }
   SetVideoMode(bios::ModeText);
-  std::fflush(nullptr);
-  EndProgram(0);
+  End(0);
 }

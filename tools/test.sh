@@ -3,20 +3,24 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
 # minute. Usage: tools/test.sh
 #
-#   build/        the normal build (tools/setup.sh)
-#   build-asan/   every host target with -DSANITIZE=ON; the DOS tests are not repeated
-#   build-fuzz/   the fuzz targets, clang with -DFUZZ=ON (tests/fuzz/README.md)
+#   build/        the normal build (tools/setup.sh: the `default` preset)
+#   build-asan/   every host target with -DSANITIZE=ON (the `asan` preset); the DOS tests
+#                 are not repeated
+#   build-fuzz/   the fuzz targets, clang with -DFUZZ=ON (the `fuzz` preset;
+#                 tests/fuzz/README.md)
 #
-# VGA_FUZZ_SECONDS sets the time per fuzz target (default 60; 0 leaves fuzzing out).
+# Every preset treats warnings as errors. VGA_FUZZ_SECONDS sets the time per fuzz target
+# (default 60; 0 leaves fuzzing out); CTEST_PARALLEL_LEVEL the number of tests at once
+# (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-jobs=$(nproc)
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
-cmake --build build-asan
+cmake --preset asan >/dev/null
+cmake --build --preset asan
 # Leaks are looked for in every test but those on SDL's offscreen driver, whose GL
 # libraries leak in code that is unloaded before the report (it shows no frame of ours).
 export UBSAN_OPTIONS=print_stacktrace=1
@@ -28,9 +32,8 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$
 seconds=${VGA_FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then
   echo "== fuzz targets, ${seconds}s each (build-fuzz/)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFUZZ=ON >/dev/null
-  cmake --build build-fuzz --target fuzz_targets_all
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
   # The three at once, each on a copy of its corpus; the reports follow in order.
   work=$(mktemp -d "${TMPDIR:-/tmp}/vgaplayer-fuzz-XXXXXX")
   pids=()

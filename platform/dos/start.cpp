@@ -64,6 +64,17 @@ void ShrinkMemoryBlock() {
   if (dos::Carry(r)) dos::Terminate(StatusNoMemory);
 }
 
+// Raises the program's handle count from DOS's 20 to ProcessHandles (67h): DOS then
+// keeps the handle table in a block of its own, from the memory the shrink gave back.
+// When DOS refuses (before 3.3, or no memory), the program goes on with 20.
+void RaiseHandleCount() {
+  dos::Regs r;
+  dos::InitRegs(r);
+  r.ax = dos::Pair(0x67, 0);
+  r.bx = dos::ProcessHandles;
+  DosIntCall(0x21, &r, &r);
+}
+
 void RunConstructors() {
   for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
 }
@@ -72,6 +83,7 @@ void RunConstructors() {
 
 void DosStart() {
   ShrinkMemoryBlock();
+  RaiseHandleCount();
   RunConstructors();
   ProgramMain();
   dos::Terminate(0);

@@ -21,8 +21,7 @@ namespace dos {
 namespace {
 
 constexpr int16_t FirstHandle = 5;
-constexpr int16_t HandleCount = 100;
-constexpr uint16_t AccessBits = 0x000F;
+constexpr int16_t HandleCount = ProcessHandles - FirstHandle;
 // A count that DOS reads or writes nothing for (it would not fit the 16-bit result).
 constexpr uint16_t NoTransfer = 0xFFFF;
 
@@ -42,7 +41,7 @@ int DescriptorOf(int16_t handle) {
 }
 
 int AccessFlags(uint16_t mode) {
-  switch (mode & AccessBits) {
+  switch (mode & ModeAccessBits) {
     case ModeWriteOnly:
       return O_WRONLY;
     case ModeReadWrite:
@@ -60,16 +59,19 @@ int16_t Open(const char* name, uint16_t mode) {
   if (index == HandleCount) return -1;
 
   const std::string path = platform::HostPathFromDos(name);
-  int fd = open(path.c_str(), AccessFlags(mode) | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO (or a device) must not hold the open up; it is refused below.
+  int fd = open(path.c_str(), AccessFlags(mode) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT && (mode & ModeCreate) != 0) {
     // As DOS's create does: an ordinary file, and a handle for reading and writing
     // whatever access was asked. O_EXCL: an existing file is never truncated.
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
   }
   if (fd < 0) return -1;
 
+  // Only ordinary files: DOS opens no folder, and nothing here may wait on a pipe.
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     return -1;
   }

@@ -1,9 +1,13 @@
 // Fault injection for tests: makes chosen calls of the host's platform services fail, so
 // that the failure paths of the file table and the player can be driven on purpose.
 //
-// Nothing is armed in a normal run: each service asks Hit() once per call, which then
-// costs one test of a flag. A test arms a point in-process with FailCall or FailAll;
-// a whole-program test sets the environment variable VGA_FAULT for the child process:
+// It exists only in the test build of the host platform (platform_host_test, compiled
+// with VGA_FAULT_INJECTION): there each service asks Hit() once per call. In the build
+// the player ships with (platform_host) Hit() is a constant false, the calls fold away,
+// and neither the functions below nor VGA_FAULT exist.
+//
+// A test arms a point in-process with FailCall or FailAll; a whole-program test runs a
+// program linked with the test build and sets the environment variable VGA_FAULT:
 //
 //   VGA_FAULT="move:3,free:1"   the 3rd XMS move and the 1st XMS free fail
 //   VGA_FAULT="reallocate:all"  every XMS reallocation fails
@@ -29,6 +33,8 @@ namespace fault {
 
 enum class Point { XmsAllocate, XmsReallocate, XmsMove, XmsFree, FileDelete, FarAlloc };
 
+#ifdef VGA_FAULT_INJECTION
+
 // The n-th call of p from now fails (1 = the next one), once; 0 disarms it.
 void FailCall(Point p, uint32_t n);
 
@@ -43,6 +49,12 @@ uint32_t Calls(Point p);
 
 // Called once by each service at the start of every call: true when this call is to fail.
 bool Hit(Point p);
+
+#else
+
+constexpr bool Hit(Point) { return false; }
+
+#endif
 
 }  // namespace fault
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/sdl/display.h"
+#include "platform/host/sdl/dos_time.h"
 #include "platform/video.h"
 
 namespace {
@@ -140,18 +143,24 @@ TEST(SdlDisplay, DacTakesSixBitValuesAndExpandsThemToEightBits) {
   EXPECT_EQ(sdlport::DacValues()[14], 1);
 }
 
-TEST(SdlDisplay, WindowShowsThePictureSharplyIn4To3Letterboxed) {
-  OpenFreshWindow();
-  SDL_SetWindowFullscreen(sdlport::Window(), 0);
-  // Four quadrants of colours whose channels all differ.
+// Four quadrants of colours whose channels all differ; their colours as the window shows
+// them.
+const uint32_t Quadrant[4] = {0xFFFF8204u, 0xFF08FFA2u, 0xFF2041FFu, 0xFFCB1479u};
+void DrawQuadrants() {
   SetDac(1, {63, 32, 1, 2, 63, 40, 8, 16, 63, 50, 5, 30});
-  const uint32_t quadrant[4] = {0xFFFF8204u, 0xFF08FFA2u, 0xFF2041FFu, 0xFFCB1479u};
   FarPtr vram = vga::VideoMemory();
   for (uint16_t y = 0; y < 200; ++y)
     for (uint16_t x = 0; x < 320; ++x)
       FarSet8(FarAdd(vram, static_cast<uint16_t>(y * 320 + x)),
               static_cast<uint8_t>(1 + (x >= 160) + 2 * (y >= 100)));
   vga::PictureWritten();
+}
+
+TEST(SdlDisplay, WindowShowsThePictureSharplyIn4To3Letterboxed) {
+  OpenFreshWindow();
+  SDL_SetWindowFullscreen(sdlport::Window(), 0);
+  DrawQuadrants();
+  const uint32_t* quadrant = Quadrant;
 
   // Bars at the sides, then above and below; neither size is a whole multiple of 320 x 200.
   const struct {
@@ -200,6 +209,151 @@ TEST(SdlDisplay, WindowShowsThePictureSharplyIn4To3Letterboxed) {
     for (int y = top; y <= bottom; ++y)
       blended += at(left + p.w / 4, y) != quadrant[0] && at(left + p.w / 4, y) != quadrant[2];
     EXPECT_LE(blended, 1);
+  }
+}
+
+TEST(SdlDisplay, ScalingAndShapeFollowTheEnvironment) {
+  const struct {
+    const char *scale, *aspect;
+    int width, height;  // the window; 0: as it opens
+    SDL_Rect picture;
+    bool blends;  // pixels of mixed colours where the quadrants meet
+  } cases[] = {
+      {"sharp", "off", 0, 0, {0, 0, 960, 600}, false},  // opens in the picture's own shape
+      {"", "off", 960, 720, {0, 60, 960, 600}, false},
+      {"integer", "", 1000, 800, {20, 40, 960, 720}, false},  // a whole multiple of 320 x 240
+      {"INTEGER", "OFF", 1000, 700, {20, 50, 960, 600}, false},
+      {"smooth", "on", 900, 720, {0, 22, 900, 675}, true},
+      {"round", "sideways", 900, 720, {0, 22, 900, 675}, false},  // not read: the defaults
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("VGA_SCALE=") + c.scale + " VGA_ASPECT=" + c.aspect);
+    setenv("VGA_SCALE", c.scale, 1);
+    setenv("VGA_ASPECT", c.aspect, 1);
+    bios::SetVideoMode(bios::ModeText);  // the settings are read as the window opens
+    testing::internal::CaptureStderr();
+    OpenFreshWindow();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (std::string(c.scale) == "round") {
+      EXPECT_EQ(err,
+                "VGA_SCALE: cannot read \"round\"; using sharp\n"
+                "VGA_ASPECT: cannot read \"sideways\"; using on\n");
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    if (c.width > 0) {
+      SDL_SetWindowSize(sdlport::Window(), c.width, c.height);
+      dos::GetTime();  // handles the resize
+    }
+    DrawQuadrants();
+    std::vector<uint32_t> out;
+    int w = 0, h = 0;
+    ASSERT_TRUE(sdlport::ReadOutput(&out, &w, &h));
+    const SDL_Rect& p = c.picture;
+    if (c.width == 0) {
+      EXPECT_EQ(w, p.w);
+      EXPECT_EQ(h, p.h);
+    }
+    auto at = [&](int x, int y) { return out[static_cast<size_t>(y) * w + x]; };
+    int mixed = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+        const uint32_t v = at(x, y);
+        if (!inside) {
+          ASSERT_EQ(v, 0xFF000000u) << x << ", " << y;
+          continue;
+        }
+        const int q = (x >= p.x + p.w / 2) + 2 * (y >= p.y + p.h / 2);
+        if (v != Quadrant[q]) ++mixed;
+      }
+    }
+    if (c.blends) {
+      EXPECT_GT(mixed, p.w + p.h);  // more than one line of mixed pixels each way
+    } else {
+      EXPECT_LE(mixed, p.w + p.h);  // sharp: at most one each way
+    }
+    if (SDL_strcasecmp(c.scale, "integer") == 0) {
+      EXPECT_EQ(mixed, 0);  // nothing blended
+    }
+  }
+  unsetenv("VGA_SCALE");
+  unsetenv("VGA_ASPECT");
+  bios::SetVideoMode(bios::ModeText);
+}
+
+// Ctrl+F5: the screen as an indexed PNG in the current folder, under the next free number
+// after the highest there, never over a file; the key does not reach the key queue.
+TEST(SdlDisplay, CtrlF5WritesTheScreenAsAnIndexedPng) {
+  char folder[] = "/tmp/sdl_display_shots_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+  { std::ofstream("shot0002.png") << "kept"; }
+
+  OpenFreshWindow();
+  std::vector<uint8_t> palette(768);
+  for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 7 + i / 3) & 0x3F);
+  SetDac(0, palette);
+  FarPtr vram = vga::VideoMemory();
+  for (uint16_t i = 0; i < vga::ScreenBytes; ++i)
+    FarSet8(FarAdd(vram, i), static_cast<uint8_t>(i * 13 + i / 320));
+  vga::PictureWritten();
+  SDL_Event repeated = KeyEvent(SDLK_F5, KMOD_RCTRL);
+  repeated.key.repeat = 1;  // a held key takes one picture
+  testing::internal::CaptureStderr();
+  for (const SDL_Event& e :
+       {KeyEvent(SDLK_F5, KMOD_LCTRL), repeated, KeyEvent(SDLK_F5, KMOD_RCTRL)})
+    Push(e);
+  sdlport::HandleEvents(0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(sdlport::KeyWaiting());
+
+  const std::vector<uint8_t> png = [] {
+    std::ifstream in("shot0003.png", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }();
+  std::ifstream kept("shot0002.png");
+  const std::string keptText((std::istreambuf_iterator<char>(kept)), {});
+  const bool fourth = access("shot0004.png", F_OK) == 0, fifth = access("shot0005.png", F_OK) == 0;
+  ASSERT_EQ(system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
+  ASSERT_EQ(chdir(previous), 0);
+
+  EXPECT_EQ(err,
+            "display_tests: screenshot shot0003.png\ndisplay_tests: screenshot shot0004.png\n");
+  EXPECT_EQ(keptText, "kept");
+  EXPECT_TRUE(fourth);
+  EXPECT_FALSE(fifth);
+  ASSERT_GT(png.size(), 8u);
+  // The chunks, read here without the library that wrote them.
+  std::vector<uint8_t> ihdr, plte, idat;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t n = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 |
+                       uint32_t{png[at + 2]} << 8 | png[at + 3];
+    const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+    std::vector<uint8_t>* to = type == "IHDR"   ? &ihdr
+                               : type == "PLTE" ? &plte
+                               : type == "IDAT" ? &idat
+                                                : nullptr;
+    if (to != nullptr) to->insert(to->end(), png.begin() + at + 8, png.begin() + at + 8 + n);
+    at += 12 + n;
+  }
+  EXPECT_EQ(ihdr, (std::vector<uint8_t>{0, 0, 1, 64, 0, 0, 0, 200, 8, 3, 0, 0, 0}));
+  ASSERT_EQ(plte.size(), 768u);
+  for (int i = 0; i < 768; ++i)
+    ASSERT_EQ(plte[i], static_cast<uint8_t>((palette[i] << 2) | (palette[i] >> 4))) << i;
+  std::vector<uint8_t> rows(200 * 321);
+  uLongf size = rows.size();
+  ASSERT_EQ(uncompress(rows.data(), &size, idat.data(), idat.size()), Z_OK);
+  ASSERT_EQ(size, rows.size());
+  for (int y = 0; y < 200; ++y) {
+    ASSERT_EQ(rows[static_cast<size_t>(y) * 321], 0) << "row " << y << ": filtered";
+    for (int x = 0; x < 320; ++x) {
+      ASSERT_EQ(rows[static_cast<size_t>(y) * 321 + 1 + x],
+                FarGet8(FarAdd(vram, static_cast<uint16_t>(y * 320 + x))))
+          << x << ", " << y;
+    }
   }
 }
 
@@ -324,6 +478,35 @@ TEST(SdlDisplay, ClockStepsByHundredthsWithoutKeepingTheCpuBusy) {
   }
 }
 
+// The DOS clock's arithmetic at its edges; dos.player.pacing compares it with a real DOS.
+TEST(DosTime, TicksBecomeTheTimesDosGives) {
+  const struct {
+    uint32_t ticks;
+    int hour, minute, second, hundredths;
+  } cases[] = {
+      {0, 0, 0, 0, 0},     {1, 0, 0, 0, 5},        {2, 0, 0, 0, 10},  // steps of 5 or 6
+      {3, 0, 0, 0, 16},    {18, 0, 0, 0, 98},      {19, 0, 0, 1, 4},           {1092, 0, 0, 59, 97},
+      {1093, 0, 1, 0, 3},  // the first of a minute
+      {65544, 1, 0, 0, 3}, {65543, 0, 59, 59, 98}, {0x1800AF, 23, 59, 59, 94},  // the last of a day
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    const dos::TimeOfDay t = dostime::TimeOfTicks(c.ticks);
+    EXPECT_EQ(t.hour, c.hour);
+    EXPECT_EQ(t.minute, c.minute);
+    EXPECT_EQ(t.second, c.second);
+    EXPECT_EQ(t.hundredths, c.hundredths);
+    // Each count begins at TickStart, not a nanosecond earlier.
+    const int64_t start = dostime::TickStart(c.ticks);
+    EXPECT_EQ(dostime::TicksAt(start), c.ticks);
+    if (c.ticks > 0) {
+      EXPECT_EQ(dostime::TicksAt(start - 1), c.ticks - 1);
+    }
+  }
+  EXPECT_EQ(dostime::TickStart(1), 54925402);                    // 65,536 / 1,193,182 s, rounded up
+  EXPECT_EQ(dostime::TicksAt(86400LL * 1000000000), 0x1800AFu);  // never 0x1800B0
+}
+
 class SdlDisplayDeathTest : public testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -348,13 +531,47 @@ TEST_F(SdlDisplayDeathTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
   EXPECT_EXIT(closeWith(false), testing::ExitedWithCode(0), "");
 }
 
-TEST_F(SdlDisplayDeathTest, NoDisplayIsReportedInOneLineWithStatusTwo) {
+TEST_F(SdlDisplayDeathTest, ADriverThatCannotStartIsReportedInOneLineWithStatusTwo) {
   EXPECT_EXIT(
       {
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
         bios::SetVideoMode(bios::ModeVga256);
       },
-      testing::ExitedWithCode(2), "^player: no display: .+\n$");
+      testing::ExitedWithCode(2), "^display_tests: no display: .+\n$");
+}
+
+// VGA_CLOCK=dos: readings change once a BIOS tick, by 5 or 6 hundredths, 54.9 ms apart,
+// and waiting for them keeps the processor idle. In a process of its own, as the setting
+// is read at the first reading.
+TEST_F(SdlDisplayDeathTest, DosClockStepsWithTheBiosTicks) {
+  EXPECT_EXIT(
+      {
+        setenv("VGA_CLOCK", "dos", 1);
+        bios::SetVideoMode(bios::ModeVga256);
+        const double cpuBefore = CpuSeconds();
+        int previous = HundredthsOfDay(dos::GetTime());
+        auto changed = std::chrono::steady_clock::now();
+        std::vector<double> gaps;
+        for (int i = 0; i < 12; ++i) {
+          const int now = HundredthsOfDay(dos::GetTime());
+          const auto at = std::chrono::steady_clock::now();
+          const int step = (now - previous + 8640000) % 8640000;
+          if (step != 5 && step != 6) {
+            std::fprintf(stderr, "a step of %d hundredths\n", step);
+            std::exit(1);
+          }
+          if (i > 0)
+            gaps.push_back(std::chrono::duration<double, std::milli>(at - changed).count());
+          previous = now;
+          changed = at;
+        }
+        std::sort(gaps.begin(), gaps.end());
+        const double median = gaps[gaps.size() / 2];
+        const double cpu = CpuSeconds() - cpuBefore;
+        std::fprintf(stderr, "median %.1f ms, cpu %.3f s\n", median, cpu);
+        std::exit(median > 50 && median < 60 && cpu < 0.3 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SdlDisplayDeathTest, ScheduledKeyEndsTheWaitForAKey) {

@@ -6,6 +6,7 @@
 // but the core's own calls: the results go out through dos::Open and dos::Write.
 //
 // In order:
+//   slots     all 50 slots holding a DOS file at once
 //   dos       the DOS file services on a file of its own (a write of 0 bytes must not cut
 //             the file, seeks before the start are refused and leave the position)
 //   far       far blocks of the largest size, written at their last byte
@@ -15,8 +16,10 @@
 //   spill     a scratch file forced to disk by using up extended memory first
 //   teardown  the file table torn down and built again: scratch files gone from disk
 //   frames    the frame hashes of the fixtures and of a 320 x 200 file written here
-//   raise     a scratch file on disk, then error code 3: the program ends with status 3
-//             and its teardown deletes that file (the caller checks both)
+//   raise     a file held in extended memory and a scratch file on disk, then error
+//             code 3: the program ends with status 3, its teardown frees the block and
+//             deletes that file (the caller checks the status, the file and the free
+//             extended memory)
 //
 // The fixtures are FIXTURES\WORDS.FLC, FIXTURES\LINES.FLI and FIXTURES\SHORT.FLC in the
 // current directory; the program writes its own files beside RESULTS.TXT.
@@ -263,7 +266,7 @@ void FarBlocks() {
       .Word("beyond", !FarIsNull(none))
       .Word("empty", !FarIsNull(platform::FarAlloc(0)));
   FarPtr second = platform::FarAlloc(64006);
-  if (!FarIsNull(second)) {
+  if (!FarIsNull(second) && !FarIsNull(big)) {
     FarCopy(second, big, 64006);
     Line().Text("far copy").Text(" hash ").Hex(Hash(HashStart, second, 64006));
   }
@@ -504,24 +507,44 @@ void BigFrames() {
   FrameHashes("BIG.FLI");
 }
 
+// Every slot holds a DOS file at once: the program's handle count allows it.
+void AllSlotsOpen() {
+  int16_t slots[SlotCount];
+  int16_t opened = 0;
+  for (int16_t i = 0; i < SlotCount; ++i) {
+    slots[i] = Files().Open(Name(Fixtures[2]), static_cast<int16_t>(ReadWriteBinary));
+    if (slots[i] != -1) ++opened;
+  }
+  const int16_t beyond = Files().Open(Name(Fixtures[2]), static_cast<int16_t>(ReadWriteBinary));
+  int16_t closed = 0;
+  for (int16_t i = 0; i < SlotCount; ++i) {
+    if (slots[i] != -1 && Files().Close(slots[i]) == 0) ++closed;
+  }
+  Line().Text("all slots").Word("open", opened).Word("beyond", beyond).Word("closed", closed);
+}
+
 [[noreturn]] void RaiseAtTheEnd() {
-  // A scratch file on disk (extended memory used up first, when there is a driver).
+  // A file held in extended memory until the end, whose block the teardown frees (the
+  // DOSBox test compares the free extended memory before and after the run); then a
+  // scratch file on disk (extended memory used up first, when there is a driver).
   int16_t loaded = Files().Open(Name(Fixtures[0]), ReadOnlyBinary);
   UseUpExtendedMemory();
   int16_t last = Files().Open(Name("LAST.TMP"), ScratchMode);
   GiveBackExtendedMemory();
   int32_t wrote = WritePattern(last, 0, 100, 100);
+  int16_t gone = Files().Open(Name(Fixtures[1]), ReadOnlyBinary);
   const FileSlot& s = Files().slots[last];
   const FileSlot& l = Files().slots[loaded];
+  const FileSlot& g = Files().slots[gone];
   Line().Text("raise scratch").Word("xms", s.inXms).Word("wrote", wrote).Word("loaded", l.inXms);
-  if (l.inXms == 1) {
-    // The block of the loaded file freed behind the table's back: its next read fails
-    // in the driver, and the table raises code 3.
-    Files().XmsFree(l.xmsHandle);
+  if (g.inXms == 1) {
+    // The block of another loaded file freed behind the table's back: its next read
+    // fails in the driver, and the table raises code 3.
+    Files().XmsFree(g.xmsHandle);
     Line().Text("raise by move");
     dos::Close(results);
     uint8_t two[2];
-    Files().Read(loaded, FarFromNear(two, 2), 2);
+    Files().Read(gone, FarFromNear(two, 2), 2);
   } else {
     Line().Text("raise direct");
     dos::Close(results);
@@ -540,6 +563,7 @@ void PlayerMain() {
   results = dos::Open("RESULTS.TXT", CreateWrite);
   if (results == -1) return;
   Line().Text("xms").Word("present", Files().DetectXms());
+  AllSlotsOpen();
   DosServices();
   FarBlocks();
   LoadReadOnly();

@@ -33,7 +33,7 @@ for dir in "$c" "$host"; do
   mkdir -p "$dir/FIXTURES"
   for f in "$fixtures"/*; do cp "$f" "$dir/FIXTURES/$(basename "$f" | tr '[:lower:]' '[:upper:]')"; done
 done
-cp "$dos_dir/SCENARIO.COM" "$c/"
+cp "$dos_dir/SCENARIO.COM" "$dos_dir/XMSPROBE.COM" "$c/"
 
 # Scratch files that a run must not leave behind.
 scratch=(LAST.TMP SCRATCH1.TMP SPILL.TMP)
@@ -48,7 +48,8 @@ host_rc=$?
 mapfile -t status_lines < <(dosbox_errorlevel RC.TXT)
 left_lines=()
 for f in "${scratch[@]}"; do left_lines+=("IF EXIST $f ECHO $f>>LEFT.TXT"); done
-dosbox_batch "SCENARIO.COM" "${status_lines[@]}" "${left_lines[@]}" "ECHO done>DONE.TXT"
+dosbox_batch "XMSPROBE.COM" "SCENARIO.COM" "${status_lines[@]}" "XMSPROBE.COM" \
+  "${left_lines[@]}" "ECHO done>DONE.TXT"
 if [ "$xms" = xms ]; then dosbox_config true screen; else dosbox_config false screen; fi
 SDL_VIDEODRIVER=dummy dosbox_start
 dosbox_wait 120 || fail "DOSBox did not finish within 120 s"
@@ -70,6 +71,13 @@ left=$(tr -d '\r' <"$c/LEFT.TXT" 2>/dev/null | tr '\n' ' ' | sed 's/ *$//')
 for f in "${scratch[@]}"; do
   [ -e "$host/$f" ] && { echo "FAIL: the host left $f"; status=1; }
 done
+# A DOS XMS driver does not take blocks back when a program ends: whatever the scenario
+# held when its raise ended it must have been freed by its teardown.
+mapfile -t free_kb < <(tr -d '\r' <"$c/XMSFREE.TXT" 2>/dev/null)
+if [ "${#free_kb[@]}" -ne 2 ] || [ "${free_kb[0]}" != "${free_kb[1]}" ]; then
+  echo "FAIL: free extended memory before and after the run: ${free_kb[*]:-none recorded} (KB)"
+  status=1
+fi
 grep -q '^raise by move$\|^raise direct$' "$c/RESULTS.TXT" || { echo "FAIL: the scenario did not reach its end"; status=1; }
 if [ "$status" -ne 0 ]; then
   echo "--- host log"
@@ -77,5 +85,5 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 elapsed=$((($(date +%s%N) - start) / 1000000))
-printf 'PASS: %s: %d lines alike, status 3, no scratch file left, %d.%03d s\n' "$xms" \
-  "$(wc -l <"$c/RESULTS.TXT")" $((elapsed / 1000)) $((elapsed % 1000))
+printf 'PASS: %s: %d lines alike, status 3, no scratch file left, free XMS %s KB before and after, %d.%03d s\n' \
+  "$xms" "$(wc -l <"$c/RESULTS.TXT")" "${free_kb[0]}" $((elapsed / 1000)) $((elapsed % 1000))

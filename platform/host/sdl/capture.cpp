@@ -4,6 +4,7 @@
 //   MS show IDX PAL   a picture shown: FNV-1a 64 hashes (16 lowercase hex digits) of the
 //                     64,000 bytes of video memory and of the 768 DAC bytes (6-bit values)
 //   MS key            the key read took a key
+//   MS fullscreen on  the window went to full screen (off: back to a window)
 // Each line is flushed at once, so the file is complete whatever way the program ends.
 #include <chrono>
 #include <cstdio>
@@ -67,5 +68,7 @@ void CapturePicture(const uint8_t* picture, const uint8_t* dac) {
 }
 
 void CaptureKey() { Line("key", ""); }
+
+void CaptureFullscreen(bool on) { Line("fullscreen", on ? " on" : " off"); }
 
 }  // namespace sdlport

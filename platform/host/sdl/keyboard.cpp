@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display.h"
@@ -78,23 +80,61 @@ constexpr uint8_t LetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x
                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-// VGA_KEYS: the times, in order, and the next one not yet queued.
+// VGA_KEYS: the keys with their times, in order, and the next one not yet queued. An entry
+// is MS (Space) or MS:KEY, KEY a character or one of the names below.
+struct ScheduledKey {
+  int64_t time;
+  Key key;
+};
 struct Schedule {
-  std::vector<int64_t> times;
+  std::vector<ScheduledKey> keys;
   size_t next = 0;
 };
+
+struct NamedKey {
+  const char* name;
+  Key key;
+};
+constexpr NamedKey NamedKeys[] = {
+    {"space", {' ', 0x39}}, {"enter", {13, 0x1C}}, {"esc", {27, 0x01}}, {"left", {0, 0x4B}},
+    {"right", {0, 0x4D}},   {"up", {0, 0x48}},     {"down", {0, 0x50}}, {"f11", {0, 0x85}},
+};
+
+// The key an entry names; false for none.
+bool KeyNamed(const std::string& name, Key* key) {
+  for (const NamedKey& k : NamedKeys) {
+    if (name == k.name) {
+      *key = k.key;
+      return true;
+    }
+  }
+  if (name.size() != 1 || name[0] < ' ' || name[0] > '~') return false;
+  const char c = name[0];
+  const int letter = c >= 'a' && c <= 'z' ? c - 'a' : c >= 'A' && c <= 'Z' ? c - 'A' : -1;
+  *key = Key{static_cast<uint8_t>(c), letter >= 0 ? LetterScan[letter] : uint8_t{0}};
+  return true;
+}
+
 Schedule& ScheduledKeys() {
   static Schedule schedule = [] {
     Schedule s;
     const char* text = std::getenv("VGA_KEYS");
     while (text != nullptr && *text != '\0') {
+      const char* comma = std::strchr(text, ',');
+      const std::string entry(text, comma != nullptr ? comma : text + std::strlen(text));
+      text = comma != nullptr ? comma + 1 : nullptr;
       char* end;
-      const long long t = std::strtoll(text, &end, 10);
-      if (end != text && t >= 0) s.times.push_back(t);
-      text = std::strchr(end, ',');
-      if (text != nullptr) ++text;
+      const long long t = std::strtoll(entry.c_str(), &end, 10);
+      Key key{' ', 0x39};
+      if (end == entry.c_str() || t < 0 ||
+          (*end != '\0' && (*end != ':' || !KeyNamed(end + 1, &key)))) {
+        std::fprintf(stderr, "VGA_KEYS: cannot read \"%s\"; left out\n", entry.c_str());
+        continue;
+      }
+      s.keys.push_back(ScheduledKey{t, key});
     }
-    std::sort(s.times.begin(), s.times.end());
+    std::stable_sort(s.keys.begin(), s.keys.end(),
+                     [](const ScheduledKey& a, const ScheduledKey& b) { return a.time < b.time; });
     return s;
   }();
   return schedule;
@@ -188,18 +228,18 @@ void TextInput(const char* utf8) {
 
 void QueueScheduledKeys() {
   Schedule& s = ScheduledKeys();
-  if (s.next == s.times.size()) return;
+  if (s.next == s.keys.size()) return;
   const int64_t now = static_cast<int64_t>(MillisSinceStart());
-  while (s.next < s.times.size() && s.times[s.next] <= now) {
-    QueueKey(' ', 0x39);
+  while (s.next < s.keys.size() && s.keys[s.next].time <= now) {
+    QueueKey(s.keys[s.next].key.ascii, s.keys[s.next].key.scan);
     ++s.next;
   }
 }
 
 int64_t MillisToScheduledKey() {
   Schedule& s = ScheduledKeys();
-  if (s.next == s.times.size()) return -1;
-  return std::max<int64_t>(0, s.times[s.next] - static_cast<int64_t>(MillisSinceStart()));
+  if (s.next == s.keys.size()) return -1;
+  return std::max<int64_t>(0, s.keys[s.next].time - static_cast<int64_t>(MillisSinceStart()));
 }
 
 }  // namespace sdlport

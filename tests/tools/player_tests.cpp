@@ -88,4 +88,30 @@ TEST(PlayerEndToEnd, ACopyOneByteLongerIsRejectedAtOnce) {
   EXPECT_EQ(r.events[1][1] + r.events[1][2], "mode3");
 }
 
+// Fault injection (VGA_FAULT, fault::Hit) lives only in the test build of the host
+// platform: the programs users run have neither the variable's name nor a symbol of it.
+// The scenario's host program is built with the test build, and shows what a hook looks
+// like to this check.
+TEST(ProgramsAsBuilt, OnlyTestProgramsCarryFaultInjection) {
+  const struct {
+    const char* program;
+    bool hooks;
+  } cases[] = {{"player", false},
+               {"flicview", false},
+               {"flicdump", false},
+               {"flicmake", false},
+               {"dos_scenario_host", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string path = std::string(BIN_DIR) + "/" + c.program;
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_FALSE(bytes.empty());
+    const std::string image(bytes.begin(), bytes.end());
+    EXPECT_EQ(image.find("VGA_FAULT") != std::string::npos, c.hooks);
+    const CommandResult symbols = RunCommand("nm -C '" + path + "'");
+    ASSERT_EQ(symbols.status, 0);
+    EXPECT_EQ(symbols.out.find(" fault::") != std::string::npos, c.hooks);
+  }
+}
+
 }  // namespace

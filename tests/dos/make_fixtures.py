@@ -5,7 +5,7 @@ Each file exercises a different part of the reader and its decoders; the scenari
 the frame hashes, and the DOS build must print the same ones as the host build. The
 files are written once and kept in the tree; run this again only to change them.
 
-  tools/dos/make_fixtures.py [OUTPUT_DIR]
+  tests/dos/make_fixtures.py [OUTPUT_DIR]    (default: tests/dos/fixtures)
 """
 import os
 import struct
@@ -150,7 +150,7 @@ def short_flc(noise):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "dos", "fixtures")
+        os.path.dirname(os.path.abspath(__file__)), "fixtures")
     os.makedirs(out, exist_ok=True)
     for name, make, seed in (("words.flc", words_flc, 1), ("lines.fli", lines_fli, 2),
                              ("short.flc", short_flc, 3)):

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "player/player.h"
-#include "tests/authoring_support.h"
 #include "tests/flic_builder.h"
 #include "tests/test_support.h"
+#include "tests/tools/authoring_support.h"
 
 namespace {
 

@@ -4,13 +4,14 @@
 // player accepts, so that only the fault under test stands in the way.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "player/player.h"
-#include "tests/authoring_support.h"
 #include "tests/flic_builder.h"
 #include "tests/test_support.h"
+#include "tests/tools/authoring_support.h"
 
 namespace {
 
@@ -59,23 +60,25 @@ std::vector<Case> Cases() {
   padded.payload.Fill(4, 0);
   FlicBuilder insideChunk(Flc, 4, 2, 2, 70);
   insideChunk.Frame({Colour(), Picture()}).Frame({padded, Picture(2)});
-  cases.push_back({"PaddingInsideAChunk",
-                   Padded(insideChunk),
-                   1,
-                   {"frame 2, chunk 1 (palette-8, type 4, at offset 187): its size is 17, its "
-                    "decoder read 13: 4 bytes of padding inside the chunk",
-                    "frame 2 is not decoded completely: frame 2, chunk 2"}});
+  cases.push_back(
+      {"PaddingInsideAChunk",
+       Padded(insideChunk),
+       1,
+       {"frame 2, chunk 1 (palette-8, type 4, at offset 187): its size is 17 bytes, its "
+        "decoder read 13: 4 bytes of padding inside the chunk",
+        "frame 2 is not decoded completely: frame 2, chunk 2"}});
 
   // The same in the last chunk of a frame: nothing follows, so nothing is misread.
   Chunk run = Chunk{15, Bytes{1, 4, 5, 1, 0xFC, 1, 2, 3, 4}, {}};
   run.payload.Fill(3, 0);
   FlicBuilder insideLast(Flc, 4, 2, 1, 70);
   insideLast.Frame({Colour(), run});
-  cases.push_back({"PaddingInsideTheLastChunk",
-                   Padded(insideLast),
-                   0,
-                   {"its size is 18, its decoder read 15: 3 bytes of padding inside the chunk",
-                    "frame 1: 3 bytes of its data are left after its chunks"}});
+  cases.push_back(
+      {"PaddingInsideTheLastChunk",
+       Padded(insideLast),
+       0,
+       {"its size is 18 bytes, its decoder read 15: 3 bytes of padding inside the chunk",
+        "frame 1: 3 bytes of its data are left after its chunks"}});
 
   // Size fields below what the decoder reads: this reader still finds the next chunk.
   Chunk small = Colour();
@@ -85,7 +88,7 @@ std::vector<Case> Cases() {
   cases.push_back({"SizeBelowWhatWasRead",
                    Padded(smallSize),
                    0,
-                   {"its size is 9, its decoder read 13: this reader finds the next chunk 4 "
+                   {"its size is 9 bytes, its decoder read 13: this reader finds the next chunk 4 "
                     "bytes later than readers that skip by the size"}});
 
   FlicBuilder type11(Flc, 4, 2, 1, 70);
@@ -121,7 +124,7 @@ std::vector<Case> Cases() {
                    {"frame " + std::to_string(frames + 1) + " of " + std::to_string(frames + 1) +
                         " at offset " + std::to_string(ExpectedAnimationLength - left) +
                         " runs past the end of the file: its size is " + std::to_string(left + 1) +
-                        ", only " + std::to_string(left) + " bytes are left",
+                        " bytes, only " + std::to_string(left) + " bytes are left",
                     "the reader stops there and it is not played"}});
 
   // A third frame that turns the second picture back into the first.
@@ -145,10 +148,6 @@ std::vector<Case> Cases() {
   large.Frame({Colour(), Picture()}).Frame({Chunk{16, Bytes().Fill(65535 - 6, 3), {}}});
   cases.push_back(
       {"FrameDataTooLarge", Padded(large), 1, {"holds 65,535 bytes of data", "at most 65,534"}});
-
-  FlicBuilder magic(0xAF13, 4, 2, 1, 70);
-  magic.Frame({Colour(), Picture()});
-  cases.push_back({"OtherMagic", Padded(magic), 1, {"its magic is 0xAF13"}});
 
   FlicBuilder noPicture(Flc, 4, 2, 2, 70);
   noPicture.Frame({Colour()}).Frame({Chunk{13, {}, {}}});
@@ -199,17 +198,6 @@ TEST(FlicdumpCheck, SaysWhetherThePlayerPlaysAFileAndWhy) {
   }
 }
 
-TEST(FlicdumpCheck, RefusesAFileItCannotRead) {
-  TempDir dir;
-  const authoring::Run missing = Tool("flicdump", "--check " + Quote(dir.File("none.flc")));
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.out.find("cannot open"), std::string::npos) << missing.out;
-  WriteBytes(dir.File("short.flc"), std::vector<uint8_t>(100, 0));
-  const authoring::Run shortFile = Tool("flicdump", "--check " + Quote(dir.File("short.flc")));
-  EXPECT_EQ(shortFile.status, 1);
-  EXPECT_NE(shortFile.out.find("no complete 128-byte header"), std::string::npos) << shortFile.out;
-}
-
 // --info --frames: one line per frame with where it lies, its size and its chunks.
 TEST(FlicdumpInfo, ListsEveryFrameWithItsChunks) {
   TempDir dir;
@@ -230,6 +218,162 @@ TEST(FlicdumpInfo, ListsEveryFrameWithItsChunks) {
        }) {
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
   }
+}
+
+// A prefix chunk whose skip runs to the end of the file, past it, or past 2^31 - 1: the
+// table refuses the seek (held in extended memory: any seek to the end or beyond; read
+// from disk: beyond 2^31 - 1) and the reader reads on right after the chunk's header, or
+// the seek is taken and it finds no frame. The analysis follows it either way, and all
+// 65,535 frames of a file that has them: --info reports (0), --check answers (0 or 1).
+TEST(FlicdumpCheck, FollowsTheReaderAfterARefusedSeekAndToTheLastCountableFrame) {
+  TempDir dir;
+  struct File {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<File> cases;
+  for (const auto& [name, extra] : {std::pair<const char*, uint32_t>{"PrefixToTheEnd", 0},
+                                    {"PrefixPastTheEnd", 100},
+                                    {"PrefixPast2GB", 0x7FFFFFFF - 32}}) {
+    FlicBuilder f(Flc, 4, 2, 3, 70);
+    // The prefix's body: 32 bytes, the first 16 of them a frame header without data.
+    f.Frame({Colour(), Picture()}).Prefix(48 + extra, Bytes().Fill(32, 0));
+    cases.push_back({name, f.bytes()});
+  }
+  FlicBuilder all(Flc, 4, 2, 0xFFFF, 70);
+  all.Frame({Colour(), Picture()});
+  for (int i = 1; i < 0xFFFF; ++i) all.FrameRaw(16, 0xF1FA, 0, {});
+  cases.push_back({"AllFrames", all.bytes()});
+
+  for (const File& c : cases) {
+    const std::string path = dir.File(c.name + ".flc");
+    WriteBytes(path, c.bytes);
+    for (const char* xms : {"", "VGA_XMS=off "}) {
+      SCOPED_TRACE(c.name + " " + xms);
+      const authoring::Run info =
+          authoring::Shell(std::string(xms) + "'" BIN_DIR "/flicdump' --info " + Quote(path));
+      const authoring::Run check =
+          authoring::Shell(std::string(xms) + "'" BIN_DIR "/flicdump' --check " + Quote(path));
+      EXPECT_EQ(info.status, 0) << info.out;
+      EXPECT_EQ(check.status, 1) << check.out;  // not of the player's length
+      EXPECT_EQ(check.out.find("internal error"), std::string::npos) << check.out;
+      if (c.name == "AllFrames") {
+        EXPECT_NE(info.out.find("\nframes    65535 in the header, 65535 decoded"),
+                  std::string::npos);
+      }
+      // Where the table refuses the seek, the reader goes on to a frame of no data in the
+      // prefix's body; where it takes it, the reader finds no frame there.
+      const bool refused = c.name == "PrefixPast2GB" || (c.name != "AllFrames" && *xms == '\0');
+      if (c.name != "AllFrames") {
+        EXPECT_EQ(info.out.find("refuses the reader's seek") != std::string::npos, refused)
+            << info.out;
+        const CommandResult dumped =
+            RunCommand(std::string(xms) + "'" BIN_DIR "/flicdump' " + Quote(path) + " 2>/dev/null");
+        const std::string last = refused ? "end 3\n" : "end 1\n";
+        EXPECT_EQ(dumped.out.substr(dumped.out.size() - last.size()), last) << dumped.out;
+      }
+    }
+  }
+}
+
+// Where the reader loses a frame or the chunks of one, the listing, --png and --check say
+// so on stderr, one line for each frame: which, and why. Padding after a frame's last
+// chunk (such as the byte that makes a frame's length even) and padding inside the last
+// chunk lose nothing, and give no line.
+TEST(FlicdumpLosses, OneLineOnStderrForEachFrameTheReaderLoses) {
+  TempDir dir;
+  // Ten frames, the last of which runs past the end of the file, as some exporters
+  // write them: the reader decodes nine.
+  FlicBuilder lastFrame(Flc, 4, 2, 10, 70);
+  lastFrame.Frame({Colour(), Picture()});
+  for (uint8_t i = 2; i < 10; ++i) lastFrame.Frame({Picture(i)});
+  const size_t lastAt = lastFrame.bytes().size();
+  lastFrame.FrameRaw(16 + 14 + 20, 0xF1FA, 1, Picture(10).Encode());
+
+  Chunk padded = Colour();
+  padded.payload.Fill(4, 0);
+  FlicBuilder insideChunks(Flc, 4, 2, 3, 70);
+  insideChunks.Frame({Colour(), Picture()}).Frame({padded, Picture(2)}).Frame({padded, Picture(3)});
+
+  FlicBuilder fewerChunks(Flc, 4, 2, 1, 70);
+  fewerChunks.Frame({Colour(), Picture()}, 0xF1FA, std::nullopt, 3);
+
+  FlicBuilder evenFrames(Flc, 4, 2, 2, 70);
+  evenFrames
+      .FrameRaw(16 + 13 + 14 + 1, 0xF1FA, 2, Colour().Encode().Append(Picture().Encode()).U8(0))
+      .FrameRaw(16 + 14 + 1, 0xF1FA, 1, Picture(2).Encode().U8(0));
+  Chunk lastPadded = Picture();
+  lastPadded.payload.Fill(3, 0);
+  FlicBuilder insideLast(Flc, 4, 2, 1, 70);
+  insideLast.Frame({Colour(), lastPadded});
+
+  const struct {
+    std::string name;
+    std::vector<uint8_t> file;
+    std::vector<std::string> lines;  // the start of each line after "flicdump: PATH: "
+    unsigned decoded;
+  } cases[] = {
+      {"LastFrameRunsPastTheEnd",
+       lastFrame.bytes(),
+       {"frame 10 of 10 at offset " + std::to_string(lastAt) +
+        " runs past the end of the file: its size is 50 bytes, only 30 bytes are left"},
+       9},
+      {"PaddingInsideChunks",
+       insideChunks.bytes(),
+       {"frame 2, chunk 1 (palette-8, type 4, at offset 187): its size is 17 bytes, its decoder "
+        "read 13: the reader takes the 4 bytes of padding inside it as the start of the next "
+        "chunk, so the chunk after it is misread",
+        "frame 3, chunk 1 (palette-8, type 4, at offset 234): its size is 17 bytes"},
+       3},
+      {"MoreChunksThanItsDataHolds",
+       fewerChunks.bytes(),
+       {"frame 1 names 3 chunks, but its data ends after 2: chunk 3 is not decoded"},
+       1},
+      {"EvenFrames", evenFrames.bytes(), {}, 2},
+      {"PaddingInsideTheLastChunk", insideLast.bytes(), {}, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File(c.name + ".flc");
+    WriteBytes(path, c.file);
+    const std::vector<std::string> modes = {"", "--png '" + dir.File("pictures") + "' ",
+                                            "--check "};
+    for (const std::string& mode : modes) {
+      SCOPED_TRACE(c.name + " " + mode);
+      const std::string command = "'" BIN_DIR "/flicdump' " + mode + Quote(path);
+      std::istringstream err(authoring::Errors(command).out);
+      std::vector<std::string> lines;
+      for (std::string line; std::getline(err, line);) lines.push_back(line);
+      ASSERT_EQ(lines.size(), c.lines.size()) << authoring::Errors(command).out;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string head = "flicdump: " + path + ": " + c.lines[i];
+        EXPECT_EQ(lines[i].compare(0, head.size(), head), 0) << lines[i];
+      }
+      if (mode != "--check ") {
+        const std::string out = RunCommand(command + " 2>/dev/null").out;
+        EXPECT_NE(out.find("end " + std::to_string(c.decoded) + "\n"), std::string::npos) << out;
+      }
+    }
+  }
+}
+
+// --info gives the warnings of one kind about many frames in one line: how many frames,
+// the first few numbers, how many more, and the first warning in full.
+TEST(FlicdumpInfo, GroupsWarningsOfOneKind) {
+  TempDir dir;
+  FlicBuilder file(Flc, 4, 2, 13, 70);
+  file.Frame({Colour(), Picture()});
+  for (uint8_t i = 1; i <= 12; ++i) {
+    file.FrameRaw(16 + 14 + 3, 0xF1FA, 1, Picture(i).Encode().Fill(3, 0));
+  }
+  const std::string path = dir.File("a.flc");
+  file.WriteTo(path);
+  const std::string out = Tool("flicdump", "--info " + Quote(path)).out;
+  EXPECT_NE(out.find("\nwarnings  12, those of one kind in one line\nwarning: 12 frames have "
+                     "padding after their last chunk: frames 2, 3, 4, 5, 6 and 7 more; the first: "
+                     "frame 2: 3 bytes of its data are left after its chunks"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("\nwarning: ", out.find("\nwarning: ") + 1), std::string::npos) << out;
 }
 
 }  // namespace

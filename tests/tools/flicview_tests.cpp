@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "flicenc.h"
-#include "tests/authoring_support.h"
+#include "tests/flic_builder.h"
 #include "tests/test_support.h"
+#include "tests/tools/authoring_support.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ struct Show {
 struct Viewing {
   int status;
   std::vector<Show> shows;
-  std::vector<std::string> events;  // the event word of every capture line
+  std::vector<std::string> events;      // the event word of every capture line
+  std::vector<std::string> fullscreen;  // "on" or "off" for each switch
 };
 
 // Runs flicview; after seconds it is interrupted, as from the terminal, which ends it.
@@ -37,7 +39,7 @@ Viewing View(const std::string& args, const std::string& env, int seconds = 30) 
       authoring::Shell("SDL_VIDEODRIVER=dummy VGA_CAPTURE=" + Quote(capture) + " " + env +
                        " timeout --preserve-status -s INT " + std::to_string(seconds) +
                        " '" BIN_DIR "/flicview' " + args + " </dev/null");
-  Viewing v{run.status, {}, {}};
+  Viewing v{run.status, {}, {}, {}};
   std::ifstream in(capture);
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
@@ -46,6 +48,7 @@ Viewing View(const std::string& args, const std::string& env, int seconds = 30) 
     words >> ms >> event >> picture >> palette;
     v.events.push_back(event);
     if (event == "show") v.shows.push_back(Show{ms, picture + " " + palette});
+    if (event == "fullscreen") v.fullscreen.push_back(picture);
   }
   return v;
 }
@@ -118,6 +121,60 @@ TEST_F(FlicviewTest, ALoopStartsOverWithTheFirstPicture) {
   const std::vector<std::string> shown = Hashes(v.shows);
   ASSERT_GE(shown.size(), twice.size());
   EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + twice.size()), twice);
+}
+
+// Right right after the start shows the second frame (the first is on the screen already),
+// Left goes back a frame at a time and stops at the first, F and F11 switch full screen.
+TEST_F(FlicviewTest, KeysStepBothWaysAndSwitchFullscreen) {
+  const Viewing v = View(Quote(path_),
+                         "VGA_KEYS=0:right,200:right,400:left,600:left,800:left,1000:f,1200:f11,"
+                         "1400:esc");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(Hashes(v.shows),
+            (std::vector<std::string>{frames_[0], frames_[1], frames_[2], frames_[1], frames_[0]}));
+  EXPECT_EQ(v.fullscreen, (std::vector<std::string>{"on", "off"}));
+  EXPECT_EQ(std::count(v.events.begin(), v.events.end(), "key"), 8);
+}
+
+// What the reader loses is told on stderr once, when the viewer first reaches it: a loop
+// does not tell it again. A file in which no frame the reader reads holds a picture is
+// refused with the cause, when a frame was lost.
+TEST(FlicviewLosses, TellsEachLossOnceAndWhyNoPictureCame) {
+  TempDir dir;
+  const Chunk picture{16, Bytes().Fill(8, 1), {}};
+  FlicBuilder lastLost(0xAF12, 4, 2, 3, 20);
+  lastLost.Frame({picture}).Frame({Chunk{16, Bytes().Fill(8, 2), {}}});
+  const size_t lastAt = lastLost.bytes().size();
+  lastLost.FrameRaw(16 + 14 + 10, 0xF1FA, 1, picture.Encode());
+  FlicBuilder onlyLost(0xAF12, 4, 2, 1, 20);
+  onlyLost.FrameRaw(16 + 14 + 10, 0xF1FA, 1, picture.Encode());
+  FlicBuilder blackOnly(0xAF12, 4, 2, 1, 20);
+  blackOnly.Frame({Chunk{13, {}, {}}});
+  const struct {
+    std::string name, args;
+    FlicBuilder file;
+    int status;
+    std::string line;  // after "flicview: PATH: "
+  } cases[] = {
+      {"LastFrameLost", "--loop ", lastLost, 0,
+       "frame 3 of 3 at offset " + std::to_string(lastAt) + " runs past the end of the file"},
+      {"OnlyFrameLost", "--once ", onlyLost, 1,
+       "no frame it reads holds a picture: frame 1 of 1 at offset 128 runs past the end of the "
+       "file"},
+      {"NoPicture", "--once ", blackOnly, 1, "no frame holds a picture (a byte-run, copy or delta"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name + ".flc");
+    c.file.WriteTo(path);
+    const authoring::Run r = authoring::Errors(
+        "SDL_VIDEODRIVER=dummy timeout --preserve-status -s INT 2 '" BIN_DIR "/flicview' " +
+        c.args + Quote(path) + " </dev/null");
+    EXPECT_EQ(r.status, c.status);
+    const std::string head = "flicview: " + path + ": " + c.line;
+    EXPECT_EQ(r.out.compare(0, head.size(), head), 0) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  }
 }
 
 }  // namespace

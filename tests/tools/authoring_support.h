@@ -4,9 +4,13 @@
 #ifndef TESTS_AUTHORING_SUPPORT_H
 #define TESTS_AUTHORING_SUPPORT_H
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +31,77 @@ inline Run Tool(const std::string& program, const std::string& args) {
 }
 
 inline std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+// Runs a command line and collects only what it writes to standard error.
+inline Run Errors(const std::string& command) { return RunCommand(command + " 2>&1 >/dev/null"); }
+
+// The project's version, as its top CMakeLists.txt gives it ("1.1.0").
+inline std::string ProjectVersion() {
+  std::ifstream in(SOURCE_DIR "/CMakeLists.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string key = " VERSION ";
+  const size_t at = text.find(key, text.find("project("));
+  if (at == std::string::npos) return "";
+  const size_t end = text.find_first_of(" )", at + key.size());
+  return text.substr(at + key.size(), end - at - key.size());
+}
+
+// A file that a tool must refuse, and the reason the tool must give for it.
+struct BadInput {
+  std::string name;
+  std::string path;
+  std::string reason;
+};
+
+// One of each kind, made in dir: a missing file, a folder, a FIFO (which must not keep
+// the tool waiting for a writer), an empty file and files that are no FLI/FLC file.
+inline std::vector<BadInput> BadInputs(const TempDir& dir) {
+  const std::string folder = dir.File("folder.flc");
+  ::mkdir(folder.c_str(), 0755);
+  const std::string fifo = dir.File("fifo.flc");
+  ::mkfifo(fifo.c_str(), 0644);
+  std::vector<uint8_t> header(128, 0);
+  header[4] = 0x12;
+  header[5] = 0xAF;  // an FLC magic, but the file ends before the header does
+  header.resize(100);
+  WriteBytes(dir.File("empty.flc"), {});
+  WriteBytes(dir.File("text.flc"), std::vector<uint8_t>(600, 'x'));
+  WriteBytes(dir.File("short.flc"), header);
+  WriteBytes(dir.File("zeros.flc"), std::vector<uint8_t>(128, 0));
+  return {
+      {"Missing", dir.File("missing.flc"), "No such file or directory"},
+      {"Folder", folder, "Is a directory"},
+      {"Fifo", fifo, "not a regular file"},
+      {"Empty", dir.File("empty.flc"), "empty file"},
+      {"Text", dir.File("text.flc"), "not an FLI/FLC file"},
+      {"ShortHeader", dir.File("short.flc"), "not an FLI/FLC file"},
+      {"ZeroHeader", dir.File("zeros.flc"), "not an FLI/FLC file"},
+  };
+}
+
+// Whether out is one line "TOOL: PATH: REASON", REASON perhaps followed by more words.
+inline bool OneLineNaming(const std::string& out, const std::string& tool, const std::string& path,
+                          const std::string& reason) {
+  const std::string head = tool + ": " + path + ": " + reason;
+  return out.compare(0, head.size(), head) == 0 && out.find('\n') == out.size() - 1;
+}
+
+// A command prefix that runs a copy of program as the unprivileged user nobody, for a
+// test process running as root (which reads every file whatever its mode); the copy lies
+// in dir, which is opened to everyone. Empty when that cannot be done here.
+inline std::string AsNobody(const TempDir& dir, const std::string& program) {
+  if (RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null").status !=
+      0) {
+    return "";
+  }
+  const std::string copy = dir.File(program);
+  if (RunCommand("cp '" BIN_DIR "/" + program + "' '" + copy + "' && chmod 755 '" + dir.path() +
+                 "' '" + copy + "'")
+          .status != 0) {
+    return "";
+  }
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups '" + copy + "'";
+}
 
 inline std::string Hash(const std::vector<uint8_t>& bytes) {
   return HashHex(Fnv1a64(bytes.data(), bytes.size()));

@@ -1,0 +1,39 @@
+# What every build of the program shares: the core's sources, the warnings, and the flags
+# of the real-mode build. Included by the host project (CMakeLists.txt) and the DOS
+# project (platform/dos/CMakeLists.txt).
+#
+#   CORE_SOURCES        the core: errors/, resfile/, flic/, player/ (a new .cpp file there
+#                       is picked up at the next build)
+#   CORE_FLAGS          the core's language subset on every target: no exceptions, no RTTI
+#   WARNING_FLAGS       the warnings, with -Werror when WARNINGS_AS_ERRORS is on
+#   DOS_FLAGS           g++ in 16-bit mode for a 386, freestanding, with only the
+#                       compiler's own headers (the complete set: no other flag applies)
+#   DOS_INCLUDE_DIRS    the include path of the real-mode build: the source root and
+#                       platform/dos (for far_target.h)
+
+file(GLOB CORE_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/errors/*.cpp
+  ${PROJECT_SOURCE_DIR}/resfile/*.cpp
+  ${PROJECT_SOURCE_DIR}/flic/*.cpp
+  ${PROJECT_SOURCE_DIR}/player/*.cpp)
+set(CORE_FLAGS -fno-exceptions -fno-rtti)
+
+# Off by default, so that a user's or a packager's build with other compilers or flags
+# is not stopped by a new warning; the presets and CI switch it on.
+option(WARNINGS_AS_ERRORS "Treat compiler warnings as errors (the presets and CI)" OFF)
+set(WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow)
+if(WARNINGS_AS_ERRORS)
+  list(APPEND WARNING_FLAGS -Werror)
+endif()
+
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+  OUTPUT_VARIABLE DOS_COMPILER_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(DOS_FLAGS
+  -m16 -march=i386 -mtune=i386 -Os -std=c++17
+  -ffreestanding ${CORE_FLAGS} -fno-pic -fno-pie -fno-stack-protector
+  -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -fno-threadsafe-statics -mpreferred-stack-boundary=2 -mno-mmx -mno-sse
+  -ffunction-sections -fdata-sections
+  -nostdinc -isystem ${DOS_COMPILER_INCLUDE}
+  ${WARNING_FLAGS})
+set(DOS_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/dos)

@@ -1,0 +1,209 @@
+// flicdump run as a program on small files: its lines, the hashes of pictures known in
+// advance, the palette scaling it chooses by the magic, its refusals, standard input; and
+// the command-line conventions of the tools.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fnv1a.h"
+#include "tests/flic_builder.h"
+#include "tests/test_support.h"
+#include "tests/tools/authoring_support.h"
+
+namespace {
+
+using authoring::Quote;
+using Result = CommandResult;
+
+Result RunFlicdump(const std::string& args) {
+  const Result r = RunCommand(std::string(BIN_DIR) + "/flicdump " + args + " 2>/dev/null");
+  EXPECT_NE(r.status, -1) << "flicdump did not run to its end";
+  return r;
+}
+
+std::string Hash(const std::vector<uint8_t>& bytes) {
+  return HashHex(Fnv1a64(bytes.data(), bytes.size()));
+}
+
+class FlicdumpTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = dir_.File(name);
+    WriteBytes(path, bytes);
+    return "'" + path + "'";
+  }
+  TempDir dir_;
+};
+
+TEST_F(FlicdumpTest, FliFramesAndPalettesAsStored) {
+  const std::vector<uint8_t> colours =
+      Ramp(768, 5).data();  // components above 63: not scaled for FLI
+  const std::vector<uint8_t> pixels = Ramp(6 * 3, 11).data();
+  FlicBuilder file(0xAF11, 6, 3, 2, 5);
+  file.Frame({Chunk{11, PalettePayload({{0, 0, Bytes().Append(colours)}}), {}},
+              Chunk{16, Bytes().Append(pixels), {}}})
+      .Frame({Chunk{13, {}, {}}})
+      .Frame({Chunk{16, Bytes().Fill(18, 1), {}}});  // a ring frame beyond the count
+  const std::string path = Write("a.fli", file.bytes());
+
+  const Result r = RunFlicdump(path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1 " + Hash(pixels) + " " + Hash(colours) + "\n" +  //
+                       "2 " + Hash(std::vector<uint8_t>(18, 0)) + " " + Hash(colours) + "\n" +
+                       "end 2\n");
+}
+
+TEST_F(FlicdumpTest, FlcPaletteIsScaledDown) {
+  const std::vector<uint8_t> colours = Ramp(768, 5).data();
+  std::vector<uint8_t> scaled;
+  for (uint8_t v : colours) scaled.push_back(static_cast<uint8_t>(v >> 2));
+  FlicBuilder file(0xAF12, 4, 2, 1, 66);
+  file.Frame({Chunk{4, PalettePayload({{0, 0, Bytes().Append(colours)}}), {}},
+              Chunk{15, Bytes{1, 4, 9, 2, 0xFE, 1, 2, 2, 7}, {}}});
+  const std::string path = Write("a.flc", file.bytes());
+
+  const Result r = RunFlicdump(path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1 " + Hash({9, 9, 9, 9, 1, 2, 7, 7}) + " " + Hash(scaled) + "\nend 1\n");
+}
+
+TEST_F(FlicdumpTest, BenchEndsWithFramesPerSecond) {
+  FlicBuilder file(0xAF12, 4, 2, 2, 66);
+  file.Frame({Chunk{16, Bytes().Fill(8, 1), {}}}).Frame({Chunk{13, {}, {}}});
+  const Result r = RunFlicdump("--bench 3 " + Write("b.flc", file.bytes()));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("frames 6 "), std::string::npos) << r.out;
+  const size_t last = r.out.rfind("fps ");
+  ASSERT_NE(last, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n', last), r.out.size() - 1) << r.out;
+}
+
+// The tools in every mode.
+struct Invocation {
+  std::string tool, mode;
+};
+std::vector<Invocation> EveryMode(const std::string& pictures) {
+  return {{"flicdump", ""},         {"flicdump", "--png '" + pictures + "' "},
+          {"flicdump", "--info "},  {"flicdump", "--info --frames "},
+          {"flicdump", "--check "}, {"flicdump", "--bench 2 "},
+          {"flicview", "--once "}};
+}
+
+std::string Command(const std::string& program, const Invocation& i, const std::string& path) {
+  return "SDL_VIDEODRIVER=dummy timeout 10 " + program + " " + i.mode + Quote(path) + " </dev/null";
+}
+
+// Every tool in every mode, on every kind of file it cannot take: one line on stderr that
+// names the file and the reason, nothing on stdout, status 1 (and no folder of pictures
+// made).
+TEST_F(FlicdumpTest, ToolsRefuseWhatTheyCannotReadInEveryModeWithTheReason) {
+  std::vector<authoring::BadInput> inputs = authoring::BadInputs(dir_);
+  inputs.push_back(
+      {"NoPicture", dir_.File("zero-size.flc"), "no frame buffer for a picture of 0 x 0 pixels"});
+  WriteBytes(inputs.back().path, FlicBuilder(0xAF12, 0, 0, 1, 0).bytes());
+  const std::string pictures = dir_.File("pictures");
+  for (const Invocation& i : EveryMode(pictures)) {
+    for (const authoring::BadInput& input : inputs) {
+      // --info and --check describe a file whose picture the player cannot hold.
+      if (input.name == "NoPicture" && (i.mode == "--check " || i.mode.rfind("--info", 0) == 0)) {
+        continue;
+      }
+      SCOPED_TRACE(i.tool + " " + i.mode + input.name);
+      const authoring::Run r =
+          authoring::Shell(Command("'" BIN_DIR "/" + i.tool + "'", i, input.path));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(authoring::OneLineNaming(r.out, i.tool, input.path, input.reason)) << r.out;
+    }
+  }
+  EXPECT_FALSE(FileExists(pictures));
+  // A file they can take passes in every mode, so the refusals above are the files' own.
+  FlicBuilder good(0xAF12, 4, 2, 1, 0);
+  good.Frame({Chunk{16, Bytes().Fill(8, 1), {}}});
+  const std::string path = dir_.File("good.flc");
+  good.WriteTo(path);
+  for (const Invocation& i : EveryMode(pictures)) {
+    const authoring::Run r = authoring::Shell(Command("'" BIN_DIR "/" + i.tool + "'", i, path));
+    EXPECT_EQ(r.status, i.mode == "--check " ? 1 : 0) << i.tool << " " << i.mode << r.out;
+  }
+}
+
+// A file that the process may not read: the system's "Permission denied". A test run as
+// root reads every file, so the tools then run as the user nobody.
+TEST_F(FlicdumpTest, ToolsRefuseAFileTheyMayNotRead) {
+  TempDir open;
+  const std::string locked = open.File("locked.flc");
+  FlicBuilder(0xAF12, 4, 2, 1, 0).Frame({Chunk{16, Bytes().Fill(8, 1), {}}}).WriteTo(locked);
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  for (const Invocation& i : EveryMode(open.File("pictures"))) {
+    SCOPED_TRACE(i.tool + " " + i.mode);
+    std::string program = "'" BIN_DIR "/" + i.tool + "'";
+    if (geteuid() == 0) {
+      program = authoring::AsNobody(open, i.tool);
+      if (program.empty()) GTEST_SKIP() << "running as root, and cannot run a program as nobody";
+    }
+    const authoring::Run r = authoring::Shell(Command(program, i, locked));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(authoring::OneLineNaming(r.out, i.tool, locked, "Permission denied")) << r.out;
+  }
+}
+
+// "-" is standard input, in every mode; it is read once, even for several passes.
+TEST_F(FlicdumpTest, ReadsStandardInput) {
+  FlicBuilder file(0xAF12, 4, 2, 2, 66);
+  file.Frame({Chunk{16, Bytes().Fill(8, 1), {}}}).Frame({Chunk{13, {}, {}}});
+  const std::string path = Write("b.flc", file.bytes());
+  const Result direct = RunFlicdump(path);
+  ASSERT_EQ(direct.status, 0);
+  EXPECT_EQ(RunFlicdump("- < " + path).out, direct.out);
+  EXPECT_NE(RunFlicdump("--bench 3 - < " + path).out.find("frames 6 "), std::string::npos);
+  const Result info = RunFlicdump("--info - < " + path);
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(
+      info.out.find("file      standard input: " + std::to_string(file.bytes().size()) + " bytes"),
+      0u)
+      << info.out;
+  const authoring::Run empty = authoring::Shell("'" BIN_DIR "/flicdump' --check - < /dev/null");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out, "flicdump: standard input: empty file\n");
+}
+
+}  // namespace
+
+// --version, --help and a wrong command line, as every tool takes them: the version and
+// the usage on stdout with status 0; a wrong line named on stderr, then the usage there,
+// status 2, nothing on stdout.
+TEST(ToolCommandLines, VersionHelpAndWrongLines) {
+  const std::string version = authoring::ProjectVersion();
+  ASSERT_FALSE(version.empty());
+  for (const std::string& tool : {std::string("flicdump"), std::string("flicview")}) {
+    SCOPED_TRACE(tool);
+    const std::string program = "SDL_VIDEODRIVER=dummy '" BIN_DIR "/" + tool + "'";
+    const CommandResult shown = RunCommand(program + " --version 2>&1");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, tool + " " + version + "\n");
+    const CommandResult help = RunCommand(program + " --help 2>/dev/null");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find("usage: " + tool + " "), 0u) << help.out;
+    EXPECT_EQ(authoring::Errors(program + " --help").out, "");
+    const struct {
+      std::string args, message;
+    } wrong[] = {
+        {"-x f.flc", "unknown option -x"},
+        {"--bogus f.flc", "unknown option --bogus"},
+        {"", "no FILE given"},
+        {"a.flc b.flc", "one FILE only, not also b.flc"},
+    };
+    for (const auto& w : wrong) {
+      SCOPED_TRACE(w.args);
+      const CommandResult out = RunCommand(program + " " + w.args + " 2>/dev/null </dev/null");
+      EXPECT_EQ(out.status, 2);
+      EXPECT_EQ(out.out, "");
+      const std::string err = authoring::Errors(program + " " + w.args + " </dev/null").out;
+      EXPECT_EQ(err.find(tool + ": " + w.message + "\nusage: " + tool + " "), 0u) << err;
+    }
+  }
+}
