@@ -318,7 +318,7 @@ else:
         if line.startswith("## ") and "web page" in line:
             kept = section(old, line); break
     if kept:
-        p("## 6. The web page" + kept.split("\n", 1)[0].split("The web page", 1)[1] if False else "## 6. The web page")
+        p("## 6. The web page")
         p(kept.split("\n", 1)[1].rstrip() if "\n" in kept else "")
         p()
 notes = section(old, "## Notes")
