@@ -122,7 +122,9 @@ void FrameWarnings(const FrameInfo& f, std::vector<std::string>& out,
       }
     }
   }
-  if (!f.overrun && f.readCursor < f.dataBytes) {
+  // One byte that makes an odd frame even is the format's convention, not padding.
+  const bool evenPad = f.dataBytes % 2 == 0 && f.dataBytes - f.readCursor == 1;
+  if (!f.overrun && f.readCursor < f.dataBytes && !evenPad) {
     out.push_back("frame " + std::to_string(f.number) + ": " +
                   std::to_string(f.dataBytes - f.readCursor) +
                   " bytes of its data are left after its chunks (padding inside the frame); "

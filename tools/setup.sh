@@ -15,6 +15,8 @@ say() { echo "== $*"; }
 player=(cmake ninja-build g++ libsdl2-dev libpng-dev)  # libpng: the screenshots
 everything=("${player[@]}" pkg-config libgtest-dev
             xvfb xauth xdotool dosbox imagemagick  # the DOS program in DOSBox, screenshots
+            libimagequant-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # flicmake
+            ffmpeg python3-pil                     # the flicmake tests make their clips with them
             clang libclang-rt-14-dev llvm)         # the fuzz build (libFuzzer) and its symbolizer
 
 case ${1:-} in

@@ -88,7 +88,11 @@ class StrictDecoder {
         if (cursor_ != chunkEnd_) Fail("chunk payload not consumed exactly");
         types.push_back(type);
       }
-      if (cursor_ != end) Fail("frame size differs from its chunks");
+      // Frames are even: one zero byte follows the last chunk of a frame that would be odd.
+      if (size % 2 != 0) Fail("frame of odd length");
+      const bool padded = (cursor_ - at) % 2 != 0;
+      if (cursor_ + padded != end) Fail("frame size differs from its chunks");
+      if (padded && file_[cursor_] != 0) Fail("pad byte not zero");
       if (f == 0 && (types.empty() || types.back() == 13)) Fail("first frame has no picture");
       d.frames.push_back(Frame{picture_, palette_});
       d.chunkTypes.push_back(types);

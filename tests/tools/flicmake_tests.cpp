@@ -133,8 +133,10 @@ TEST_F(FlicmakeTest, EveryFrameAndPaletteComesBack) {
     const std::vector<Picture> frames = c.sequence(size_t{c.width} * c.height, rng);
     const std::string folder = WritePictures(c.name, c.width, c.height, frames);
     const std::string out = dir_.File(std::string(c.name) + ".flic");
+    // Each frame keeps its own palette, and the largest picture its size.
     const authoring::Run made =
-        Tool("flicmake", std::string(c.kind) + " -o " + Quote(out) + " " + Quote(folder));
+        Tool("flicmake", std::string(c.kind) + " --keep-palettes --scale none -o " + Quote(out) +
+                             " " + Quote(folder));
     ASSERT_EQ(made.status, 0) << made.out;
     std::vector<std::string> expected;
     for (const Picture& p : frames) expected.push_back(Decoded(p));
@@ -164,9 +166,10 @@ TEST_F(FlicmakeTest, SmallChangesBecomeSmallChunks) {
       // first line, line count, packet count, skip, size, one pixel: 8 bytes of payload
       {"OnePixelFlc", "--flc", pixel, "30 bytes, 1 chunk(s): line-delta 14"},
       {"OnePixelFli", "--fli", pixel, "30 bytes, 1 chunk(s): line-delta 14"},
-      // packet count, skip, count, one colour: 7 bytes of payload
-      {"OneEntryFlc", "--flc", entry, "29 bytes, 1 chunk(s): palette-8 13"},
-      {"OneEntryFli", "--fli", entry, "29 bytes, 1 chunk(s): palette-6 13"},
+      // packet count, skip, count, one colour: 7 bytes of payload, and a pad byte that
+      // makes the frame even
+      {"OneEntryFlc", "--flc", entry, "30 bytes, 1 chunk(s): palette-8 13"},
+      {"OneEntryFli", "--fli", entry, "30 bytes, 1 chunk(s): palette-6 13"},
       // FLC: skip rows, packet count, one run of 160 pairs in two packets: 14 bytes
       {"PairsFlc", "--flc", pairs, "36 bytes, 1 chunk(s): word-delta 20"},
       // FLI files keep to the FLI kinds: no word delta; the pairs cost a literal row
@@ -235,7 +238,7 @@ TEST_F(FlicmakeTest, RefusesAnAnimationLongerThanTheLength) {
     std::string message;
   } cases[] = {
       {"PadTo", "--pad-to 500 " + Quote(small), dir_.File("a.flc"), "more than --pad-to 500"},
-      {"PlayersLength", Quote(noise) + " " + Quote(noise) + " " + Quote(more),
+      {"PlayersLengthNoFit", "--no-fit " + Quote(noise) + " " + Quote(noise) + " " + Quote(more),
        dir_.File("gameres/vkr.lib"), "the 611,310 bytes the player accepts"},
   };
   for (const auto& c : cases) {
@@ -305,7 +308,7 @@ TEST_F(FlicmakeTest, TakesEveryIndexedInput) {
        {Hash(pixels256) + " " + Hash(shared6)}},
       {"RawFrames",
        {},
-       "--raw 9x4 two.raw",
+       "--raw 9x4 --keep-palettes two.raw",
        {Hash(raw1) + " " + Hash(rawPalette1), Hash(raw2) + " " + Hash(rawPalette2)}},
       {"RawIndicesWithPalette",
        {},
@@ -325,8 +328,6 @@ TEST_F(FlicmakeTest, TakesEveryIndexedInput) {
 TEST_F(FlicmakeTest, RefusesWhatItCannotStore) {
   std::mt19937 rng(3);
   const std::vector<uint8_t> palette = RandomBytes(768, rng);
-  WriteBytes(dir_.File("rgb.png"), MakePng(2, 2, 2, 8, RandomBytes(12, rng), {}));
-  WriteBytes(dir_.File("grey.png"), MakePng(2, 2, 0, 8, RandomBytes(4, rng), {}));
   WriteBytes(dir_.File("a.png"), MakePng(2, 2, 3, 8, RandomBytes(4, rng), palette));
   WriteBytes(dir_.File("b.png"), MakePng(3, 2, 3, 8, RandomBytes(6, rng), palette));
   WriteBytes(dir_.File("big.png"), MakePng(256, 256, 3, 8, RandomBytes(65536, rng), palette));
@@ -343,11 +344,9 @@ TEST_F(FlicmakeTest, RefusesWhatItCannotStore) {
     int status;
     std::string message;
   } cases[] = {
-      {"RgbPicture", "rgb.png", 1, "an RGB image"},
-      {"GreyWithoutPalette", "grey.png", 1, "give one with --palette"},
       {"SizesDiffer", "a.png b.png", 1, "the first frame has 2 x 2"},
-      {"PictureTooLarge", "big.png", 1, "at most 65,535"},
-      {"FrameTooLarge", "full.png", 1, "more than the player reads"},
+      {"PictureTooLargeUnscaled", "--scale none big.png", 1, "at most 65,535"},
+      {"FrameTooLarge", "--scale none full.png", 1, "more than the player reads"},
       {"NotAPng", "text.png", 1, "not a PNG file"},
       {"MissingFile", "none.png", 1, "none.png"},
       {"EmptyFolder", "empty", 1, "no *.png files"},

@@ -1,6 +1,7 @@
 #include "flicenc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -428,12 +429,15 @@ const FrameInfo& Encoder::AddFrame(const Bytes& pixels, const Bytes& palette, Pi
   return AddFrame(pixels.data(), palette.data(), request);
 }
 
-const FrameInfo& Encoder::AddFrame(const uint8_t* pixels, const uint8_t* palette, Picture request) {
-  if (info_.size() == 0xFFFF) throw std::length_error("flicenc: more than 65,535 frames");
-  const size_t count = size_t{width_} * height_;
-  const bool first = picture_.empty();
+EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
+                         const uint8_t* previousPixels, const uint8_t* previousPalette,
+                         const uint8_t* pixels, const uint8_t* palette, bool allowWordDelta,
+                         Picture request, size_t number) {
+  CheckPicture(width, height);
+  const size_t count = size_t{width} * height;
+  const bool first = previousPixels == nullptr;
 
-  std::optional<Bytes> colour = EncodeColor(first ? nullptr : palette_.data(), palette, kind_);
+  std::optional<Bytes> colour = EncodeColor(first ? nullptr : previousPalette, palette, kind);
 
   // The candidates in the order that settles ties.
   struct Candidate {
@@ -443,7 +447,7 @@ const FrameInfo& Encoder::AddFrame(const uint8_t* pixels, const uint8_t* palette
   };
   std::vector<Candidate> candidates;
   auto want = [&](Picture p) { return request == Picture::Auto || request == p; };
-  const bool same = !first && std::memcmp(picture_.data(), pixels, count) == 0;
+  const bool same = !first && std::memcmp(previousPixels, pixels, count) == 0;
   const bool black = std::all_of(pixels, pixels + count, [](uint8_t v) { return v == 0; });
   if (request == Picture::None && !same) {
     throw std::invalid_argument(first ? "flicenc: the first frame needs a picture"
@@ -456,27 +460,33 @@ const FrameInfo& Encoder::AddFrame(const uint8_t* pixels, const uint8_t* palette
   if ((request == Picture::LineDelta || request == Picture::WordDelta) && first) {
     throw std::invalid_argument("flicenc: the first frame needs a whole picture");
   }
+  // The smallest payload so far; a kind that cannot be smaller is not tried.
+  size_t smallest = SIZE_MAX;
+  auto add = [&](Picture picture, uint16_t type, std::optional<Bytes> payload) {
+    if (payload) smallest = std::min(smallest, payload->size());
+    candidates.push_back({picture, type, std::move(payload)});
+  };
+  // A byte-run row takes its packet count and at least one packet of two bytes for every
+  // 127 pixels.
+  const size_t leastByteRun = size_t{height} * (1 + 2 * ((width + 126u) / 127u));
   Picture chosen = Picture::None;
   Bytes payload;
   uint16_t type = 0;
   if (!(same && (request == Picture::Auto || request == Picture::None))) {
-    if (!first && black && want(Picture::Black)) {
-      candidates.push_back({Picture::Black, ChunkBlack, Bytes{}});
-    }
+    if (!first && black && want(Picture::Black)) add(Picture::Black, ChunkBlack, Bytes{});
     if (!first && want(Picture::LineDelta)) {
-      candidates.push_back({Picture::LineDelta, ChunkDeltaLine,
-                            EncodeLineDelta(picture_.data(), pixels, width_, height_)});
+      add(Picture::LineDelta, ChunkDeltaLine,
+          EncodeLineDelta(previousPixels, pixels, width, height));
     }
-    if (!first && want(Picture::WordDelta) && (request == Picture::WordDelta || allowWordDelta_)) {
-      candidates.push_back({Picture::WordDelta, ChunkDeltaWord,
-                            EncodeWordDelta(picture_.data(), pixels, width_, height_)});
+    if (!first && want(Picture::WordDelta) && (request == Picture::WordDelta || allowWordDelta)) {
+      add(Picture::WordDelta, ChunkDeltaWord,
+          EncodeWordDelta(previousPixels, pixels, width, height));
     }
-    if (want(Picture::ByteRun)) {
-      candidates.push_back(
-          {Picture::ByteRun, ChunkByteRun, EncodeByteRun(pixels, width_, height_)});
+    if (want(Picture::ByteRun) && (request == Picture::ByteRun || smallest > leastByteRun)) {
+      add(Picture::ByteRun, ChunkByteRun, EncodeByteRun(pixels, width, height));
     }
-    if (want(Picture::Copy)) {
-      candidates.push_back({Picture::Copy, ChunkCopy, EncodeCopy(pixels, width_, height_)});
+    if (want(Picture::Copy) && (request == Picture::Copy || smallest > count)) {
+      add(Picture::Copy, ChunkCopy, EncodeCopy(pixels, width, height));
     }
     const Candidate* best = nullptr;
     for (const Candidate& c : candidates) {
@@ -491,30 +501,49 @@ const FrameInfo& Encoder::AddFrame(const uint8_t* pixels, const uint8_t* palette
     payload = *best->payload;
   }
 
-  const size_t frameAt = body_.size();
-  Put32(body_, 0);
-  Put16(body_, FrameType);
-  Put16(body_, static_cast<unsigned>(colour.has_value()) + (chosen != Picture::None));
-  body_.insert(body_.end(), 8, 0);
+  EncodedFrame frame;
+  Bytes& out = frame.bytes;
+  Put32(out, 0);
+  Put16(out, FrameType);
+  Put16(out, static_cast<unsigned>(colour.has_value()) + (chosen != Picture::None));
+  out.insert(out.end(), 8, 0);
   auto putChunk = [&](uint16_t chunkType, const Bytes& data) {
-    Put32(body_, static_cast<uint32_t>(ChunkHeaderBytes + data.size()));
-    Put16(body_, chunkType);
-    body_.insert(body_.end(), data.begin(), data.end());
+    Put32(out, static_cast<uint32_t>(ChunkHeaderBytes + data.size()));
+    Put16(out, chunkType);
+    out.insert(out.end(), data.begin(), data.end());
   };
-  if (colour) putChunk(kind_ == FileKind::Flc ? ChunkColor256 : ChunkColor64, *colour);
+  if (colour) putChunk(kind == FileKind::Flc ? ChunkColor256 : ChunkColor64, *colour);
   if (chosen != Picture::None) putChunk(type, payload);
-  const size_t frameBytes = body_.size() - frameAt;
-  if (frameBytes - FrameHeaderBytes > MaxFrameDataBytes) {
-    body_.resize(frameAt);
-    throw std::length_error("flicenc: frame " + std::to_string(info_.size() + 1) + " needs " +
-                            std::to_string(frameBytes - FrameHeaderBytes) +
+  // Frames have an even length: a pad byte after the last chunk when they would be odd.
+  // The reader never reads past the last chunk, and a reader that takes a frame's data in
+  // one piece then needs no extra byte for an odd count.
+  if (out.size() % 2 != 0) Put8(out, 0);
+  if (out.size() - FrameHeaderBytes > MaxFrameDataBytes) {
+    throw std::length_error("flicenc: frame " + std::to_string(number) + " needs " +
+                            std::to_string(out.size() - FrameHeaderBytes) +
                             " bytes of data, more than the player reads");
   }
-  Set32(body_, frameAt, static_cast<uint32_t>(frameBytes));
+  Set32(out, 0, static_cast<uint32_t>(out.size()));
+  frame.info = FrameInfo{chosen, colour.has_value(), out.size()};
+  return frame;
+}
 
-  picture_.assign(pixels, pixels + count);
+const FrameInfo& Encoder::AddFrame(const uint8_t* pixels, const uint8_t* palette, Picture request) {
+  if (info_.size() == 0xFFFF) throw std::length_error("flicenc: more than 65,535 frames");
+  const bool first = picture_.empty();
+  return AppendFrame(EncodeFrame(kind_, width_, height_, first ? nullptr : picture_.data(),
+                                 first ? nullptr : palette_.data(), pixels, palette,
+                                 allowWordDelta_, request, info_.size() + 1),
+                     pixels, palette);
+}
+
+const FrameInfo& Encoder::AppendFrame(const EncodedFrame& frame, const uint8_t* pixels,
+                                      const uint8_t* palette) {
+  if (info_.size() == 0xFFFF) throw std::length_error("flicenc: more than 65,535 frames");
+  body_.insert(body_.end(), frame.bytes.begin(), frame.bytes.end());
+  picture_.assign(pixels, pixels + size_t{width_} * height_);
   palette_.assign(palette, palette + PaletteBytes);
-  info_.push_back(FrameInfo{chosen, colour.has_value(), frameBytes});
+  info_.push_back(frame.info);
   return info_.back();
 }
 

@@ -5,6 +5,8 @@
 // chunk that turns the previous picture into the new one, and a palette chunk only for
 // the entries that changed. Chunk payloads hold exactly the bytes their decoders read,
 // with no padding, so the player finds the next chunk header where a decoder stopped.
+// Every frame has an even length: a frame that would be odd ends with one zero byte after
+// its last chunk.
 //
 // The output depends on nothing but the input: the same frames give the same bytes.
 #ifndef TOOLS_FLICENC_FLICENC_H
@@ -64,7 +66,7 @@ const char* PictureName(Picture picture);
 struct FrameInfo {
   Picture picture;
   bool palette;       // a palette chunk was written
-  size_t frameBytes;  // the frame's bytes in the file, header included
+  size_t frameBytes;  // the frame's bytes in the file, header and pad byte included
 };
 
 // Payload builders. Each returns the chunk's payload without the chunk header. pixels,
@@ -87,6 +89,22 @@ std::optional<Bytes> EncodeLineDelta(const uint8_t* previous, const uint8_t* cur
 std::optional<Bytes> EncodeWordDelta(const uint8_t* previous, const uint8_t* current,
                                      uint16_t width, uint16_t height);
 
+// One frame as it stands in the file: its header, its chunks and the pad byte of an odd
+// frame.
+struct EncodedFrame {
+  Bytes bytes;
+  FrameInfo info;
+};
+
+// Encodes one frame (pixels and palette as for Encoder::AddFrame) against the picture and
+// palette the frames before it leave (both null for the first frame). number names the
+// frame in messages. Frames encoded this way may be made in any order, or at once on
+// several threads, and appended in order with Encoder::AppendFrame.
+EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
+                         const uint8_t* previousPixels, const uint8_t* previousPalette,
+                         const uint8_t* pixels, const uint8_t* palette, bool allowWordDelta,
+                         Picture request, size_t number);
+
 // Builds a file frame by frame. Invalid input (a wrong size, a component above 63, a
 // picture kind that cannot store the frame, a frame too large for the player) throws
 // std::invalid_argument or std::length_error.
@@ -102,10 +120,16 @@ class Encoder {
   const FrameInfo& AddFrame(const Bytes& pixels, const Bytes& palette,
                             Picture request = Picture::Auto);
 
+  // Appends a frame made by EncodeFrame from the picture and palette the frames so far
+  // leave; pixels and palette are the frame's own.
+  const FrameInfo& AppendFrame(const EncodedFrame& frame, const uint8_t* pixels,
+                               const uint8_t* palette);
+
   // Whether an Auto request may choose the word-form delta (on by default). The player
   // decodes it in files of either kind, but it belongs to FLC files: readers that keep to
   // the chunk types of FLI files do not know it there.
   void AllowWordDelta(bool allow) { allowWordDelta_ = allow; }
+  bool WordDeltaAllowed() const { return allowWordDelta_; }
 
   // The whole file: the 128-byte header and every frame added so far.
   Bytes Finish() const;

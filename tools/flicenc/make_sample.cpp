@@ -21,6 +21,8 @@ namespace {
 constexpr int Width = 320;
 constexpr int Height = 200;
 constexpr uint32_t SpeedMs = 70;
+// The length the player accepts; the film is made to have it exactly.
+constexpr size_t PlayerLength = 611310;
 
 using flicenc::Bytes;
 
@@ -633,7 +635,8 @@ void MakeFilm(Film& film) {
   // flow.
   film.pixels.assign(film.pixels.size(), 0);
   Random sparks(0x59a4c);
-  for (int i = 0; i < 90; ++i) {
+  // 55 sparks make the whole film exactly the length the player accepts.
+  for (int i = 0; i < 55; ++i) {
     film.Plot(sparks.Below(Width), sparks.Below(Height), SparkBase + sparks.Below(4));
   }
   int spiroTurn = 0;
@@ -661,6 +664,11 @@ int main(int argc, char** argv) {
     Film film;
     MakeFilm(film);
     const Bytes bytes = film.Finish();
+    if (bytes.size() != PlayerLength) {
+      std::fprintf(stderr, "make_sample: the film takes %zu bytes, not the player's %zu\n",
+                   bytes.size(), PlayerLength);
+      return 1;
+    }
     std::FILE* f = std::fopen(out.c_str(), "wb");
     if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
         std::fclose(f) != 0) {

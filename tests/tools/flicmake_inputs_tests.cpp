@@ -1,0 +1,341 @@
+// flicmake on what artists bring: pictures of every PNG colour type made by ImageMagick and
+// Pillow, indexed pictures whose palettes differ, and an MP4, an animated GIF and a folder
+// of RGB pictures made by the ffmpeg command-line tool, fitted into the player's length;
+// bad input refused with one line and nothing written; the command-line conventions.
+// The pictures and clips are made by the test, with the tools people use.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "tests/test_support.h"
+#include "tests/tools/authoring_support.h"
+
+namespace {
+
+using authoring::DumpedFrames;
+using authoring::Quote;
+using authoring::Shell;
+using authoring::Tool;
+
+// A number flicmake's summary gives after label ("PSNR 31.2 dB": 31.2); -1 when absent.
+double Figure(const std::string& out, const std::string& label) {
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex(label + " ([0-9.,]+)"))) return -1;
+  std::string digits = m[1];
+  digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+  return std::atof(digits.c_str());
+}
+
+// The number of palette chunks flicdump --info counts in a file.
+int PaletteChunks(const std::string& file) {
+  const std::string info = Tool("flicdump", "--info " + Quote(file)).out;
+  std::smatch m;
+  return std::regex_search(info, m, std::regex("palette-[68] ([0-9]+)")) ? std::stoi(m[1]) : 0;
+}
+
+// The picture size flicdump --info gives, "320 x 200".
+std::string PictureSize(const std::string& file) {
+  const std::string info = Tool("flicdump", "--info " + Quote(file)).out;
+  std::smatch m;
+  return std::regex_search(info, m, std::regex("picture +([0-9]+ x [0-9]+)")) ? m[1].str() : "";
+}
+
+class FlicmakeInputs : public ::testing::Test {
+ protected:
+  // Runs a command in the test's folder; it must succeed.
+  void Make(const std::string& command) {
+    const authoring::Run r = Shell("cd " + Quote(dir_.path()) + " && " + command);
+    ASSERT_EQ(r.status, 0) << command << "\n" << r.out;
+  }
+  authoring::Run Flicmake(const std::string& args) {
+    return Shell("cd " + Quote(dir_.path()) + " && '" BIN_DIR "/flicmake' " + args);
+  }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+  TempDir dir_;
+};
+
+// The committed sample, exported as indexed pictures and made again: the same bytes.
+TEST_F(FlicmakeInputs, TheSampleIsMadeAgainByteForByte) {
+  Make("'" BIN_DIR "/flicdump' --png frames '" SOURCE_DIR "/gameres/vkr.lib' > /dev/null");
+  const authoring::Run made = Flicmake("-q -o game/gameres/vkr.lib frames");
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_EQ(made.out, "");  // --quiet
+  EXPECT_TRUE(ReadBytes(File("game/gameres/vkr.lib")) == ReadBytes(SOURCE_DIR "/gameres/vkr.lib"));
+}
+
+// Pictures of each colour type become one palette; the colours shown are close to the
+// picture's (PSNR against it), and transparent pixels show the background.
+TEST_F(FlicmakeInputs, PicturesOfEveryColourType) {
+  const struct {
+    const char* name;
+    std::string command;  // writes in.png
+    std::string args;
+    double psnr;  // at least
+  } cases[] = {
+      {"RgbImageMagick", "convert -size 120x80 gradient:red-blue -swirl 90 in.png", "", 30},
+      {"Rgb16BitImageMagick", "convert -size 120x80 gradient:yellow-navy -depth 16 in.png", "", 30},
+      {"Grey16BitImageMagick",
+       "convert -size 120x80 gradient:white-black -colorspace Gray -depth 16 in.png", "", 40},
+      {"GreyLowDepthImageMagick",
+       "convert -size 120x80 gradient:white-black -colorspace Gray -depth 2 in.png", "", 40},
+      {"RgbaPillow",
+       "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGBA', (100, 60)); "
+       "im.putdata([(x * 2, y * 4, 128, 255 if x < 50 else 0) for y in range(60) "
+       "for x in range(100)]); im.save('in.png')\"",
+       "--background 00ff00", 30},
+      {"PaletteWithTransparencyPillow",
+       "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('P', (64, 64)); "
+       "im.putpalette([0, 0, 0, 255, 0, 0, 0, 0, 255] + [0] * 759); "
+       "im.putdata([(x // 16 + y // 16) % 3 for y in range(64) for x in range(64)]); "
+       "im.save('in.png', transparency=0)\"",
+       "--background 00ff00", 99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.command);
+    const authoring::Run made = Flicmake(c.args + " -o out.flc in.png");
+    ASSERT_EQ(made.status, 0) << made.out;
+    EXPECT_EQ(PaletteChunks(File("out.flc")), 1);
+    // Indexed pictures are kept exactly, and no quality is given for them.
+    const double psnr = made.out.find("PSNR") == std::string::npos ||
+                                made.out.find("PSNR exact") != std::string::npos
+                            ? 99
+                            : Figure(made.out, "PSNR");
+    EXPECT_GE(psnr, c.psnr) << made.out;
+    if (!c.args.empty()) {
+      // The transparent pixels show the background: flicdump's picture of the frame has
+      // green at its right edge.
+      Make("rm -rf png && '" BIN_DIR "/flicdump' --png png out.flc > /dev/null");
+      const authoring::Run pixel = Shell("convert " + Quote(File("png/frame0001.png")) +
+                                         " -format '%[pixel:p{63,0}]' info:");
+      EXPECT_NE(pixel.out.find("(0,255,0)"), std::string::npos) << pixel.out;
+    }
+  }
+}
+
+// Frames written by Pillow with one set of colours, each in another palette order (as
+// image editors write them), become one palette without loss: every frame shows exactly
+// the colours of its picture (ImageMagick compares them).
+TEST_F(FlicmakeInputs, PalettesInOtherOrdersBecomeOneWithoutLoss) {
+  // A disc moving over stripes, 16 colours of 6 bits (shown exactly as they are).
+  Make(
+      "mkdir frames && /usr/bin/python3 -c \"\nfrom PIL import Image\nimport random\n"
+      "random.seed(4)\n"
+      "six = lambda v: v << 2 | v >> 4\n"
+      "colours = [(six(v), six(63 - v), six(8 * (v % 8))) for v in range(0, 64, 4)]\n"
+      "for f in range(8):\n"
+      "  order = list(range(16))\n"
+      "  random.shuffle(order)\n"
+      "  im = Image.new('P', (160, 100))\n"
+      "  im.putpalette([c for k in order for c in colours[k]])\n"
+      "  where = {k: i for i, k in enumerate(order)}\n"
+      "  im.putdata([where[15 if (x - 10 - 15 * f) ** 2 + (y - 50) ** 2 < 300 else (x // 10) % 15]"
+      " for y in range(100) for x in range(160)])\n"
+      "  im.save('frames/f%d.png' % f)\n\"");
+  authoring::Run made = Flicmake("-o one.flc frames");
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_NE(made.out.find("mapped onto one without loss"), std::string::npos) << made.out;
+  ASSERT_EQ(Flicmake("--keep-palettes -o each.flc frames").status, 0);
+  EXPECT_EQ(PaletteChunks(File("one.flc")), 1);
+  EXPECT_EQ(PaletteChunks(File("each.flc")), 8);
+  EXPECT_LT(ReadBytes(File("one.flc")).size() * 3, ReadBytes(File("each.flc")).size());
+  Make("'" BIN_DIR "/flicdump' --png shown one.flc > /dev/null");
+  for (int f = 0; f < 8; ++f) {
+    const authoring::Run differ =
+        Shell("cd " + Quote(dir_.path()) + " && compare -metric AE frames/f" + std::to_string(f) +
+              ".png shown/frame000" + std::to_string(f + 1) + ".png null:");
+    EXPECT_EQ(differ.out, "0") << "frame " << f + 1;
+  }
+}
+
+// A clip three times longer than the player's length, as an MP4, an animated GIF and a
+// folder of RGB pictures, all made by ffmpeg: each becomes exactly the player's length,
+// which flicdump --check and the player accept, with a PSNR above 15 dB against the
+// input frames.
+TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 8 -pix_fmt yuv420p clip.mp4");
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 10 clip.gif");
+  Make(
+      "mkdir rgb && ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=10 -t 14 "
+      "-pix_fmt rgb24 rgb/%03d.png");
+  const struct {
+    const char* input;
+    double times;  // the lossless file is at least this many times the player's length
+  } cases[] = {{"clip.mp4", 3}, {"clip.gif", 2}, {"rgb", 1.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = File(std::string("game-") + c.input + "/gameres/vkr.lib");
+    const authoring::Run made = Flicmake("-o " + Quote(out) + " " + c.input);
+    ASSERT_EQ(made.status, 0) << made.out;
+    EXPECT_GE(Figure(made.out, "lossless it takes"), c.times * ExpectedAnimationLength) << made.out;
+    EXPECT_EQ(ReadBytes(out).size(), ExpectedAnimationLength);
+    EXPECT_GE(Figure(made.out, "PSNR"), 15) << made.out;
+    EXPECT_GE(Figure(made.out, "SSIM"), 0.7) << made.out;
+    EXPECT_EQ(Tool("flicdump", "--check " + Quote(out)).status, 0);
+  }
+  // The player plays the MP4's file to its last frame and ends on the key pressed.
+  const std::string game = File("game-clip.mp4");
+  const std::string capture = File("capture.txt");
+  const authoring::Run played = Shell(
+      "cd " + Quote(game) + " && SDL_VIDEODRIVER=dummy VGA_KEYS=100 VGA_CAPTURE=" + Quote(capture) +
+      " timeout 60 '" BIN_DIR "/player' < /dev/null");
+  EXPECT_EQ(played.status, 0) << played.out;
+  const std::vector<std::string> frames = DumpedFrames(game + "/gameres/vkr.lib");
+  ASSERT_FALSE(frames.empty());
+  const std::vector<uint8_t> bytes = ReadBytes(capture);
+  const std::string log(bytes.begin(), bytes.end());
+  const size_t last = log.rfind(" show ");
+  ASSERT_NE(last, std::string::npos) << log;
+  EXPECT_EQ(log.substr(last + 6, 16), frames.back().substr(0, 16));
+}
+
+// Pictures larger than the screen: fit keeps all of the picture inside 320 x 200 (a 16:9
+// video shows bars above and below), fill fills it, none keeps the size and the player's
+// limit applies.
+TEST_F(FlicmakeInputs, LargePicturesAreScaledToTheScreen) {
+  Make("ffmpeg -v error -f lavfi -i testsrc=size=640x360:rate=5 -t 1 wide.mp4");
+  Make("convert -size 640x400 gradient:red-blue big.png");
+  const struct {
+    const char* name;
+    std::string args;
+    std::string size;  // the file's picture
+    bool barAtTop;     // the first row is the background (black)
+  } cases[] = {
+      {"VideoFit", "wide.mp4", "320 x 200", true},
+      {"VideoFill", "--scale fill wide.mp4", "320 x 200", false},
+      {"PictureKeepsItsPixels", "big.png", "320 x 200", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const authoring::Run made = Flicmake("-o out.flc " + c.args);
+    ASSERT_EQ(made.status, 0) << made.out;
+    EXPECT_EQ(PictureSize(File("out.flc")), c.size);
+    Make("rm -rf png && '" BIN_DIR "/flicdump' --png png out.flc > /dev/null");
+    const authoring::Run pixel =
+        Shell("convert " + Quote(File("png/frame0001.png")) + " -format '%[pixel:p{160,0}]' info:");
+    EXPECT_EQ(pixel.out.find("(0,0,0)") != std::string::npos, c.barAtTop) << pixel.out;
+  }
+  const authoring::Run none = Flicmake("--scale none -o out.flc wide.mp4");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("at most 65,535"), std::string::npos) << none.out;
+}
+
+// Bad input: one line naming the input and the reason (the system's or FFmpeg's own),
+// status 1, and nothing written: a file that was there is left as it was, and no
+// temporary file stays beside it.
+TEST_F(FlicmakeInputs, BadInputIsRefusedAndNothingIsWritten) {
+  Make("ffmpeg -v error -f lavfi -i testsrc=size=64x40:rate=10 -t 1 good.mp4");
+  Make("head -c 3000 good.mp4 > cut.mp4 && echo 'no video here' > text.mp4 && : > empty.mp4");
+  Make("convert -size 8x8 xc:red a.png && convert -size 9x8 xc:blue b.png");
+  WriteBytes(File("eight.png"),
+             authoring::MakePng(4, 4, 3, 8, {0, 1, 2, 7, 0, 1, 2, 7, 0, 1, 2, 7, 0, 1, 2, 7},
+                                {10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30}));
+  Make(
+      "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('P', (1, 1)); "
+      "im.putpalette([1, 2, 3] * 4); im.save('four.png', bits=2)\"");
+  Make("mkdir -p game/gameres && echo keep > game/gameres/vkr.lib && mkdir folder");
+  const struct {
+    const char* name;
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"CutVideo", "cut.mp4", "cut.mp4: "},
+      {"NotAVideo", "text.mp4", "text.mp4: Invalid data found when processing input"},
+      {"EmptyFile", "empty.mp4", "empty.mp4: the file is empty"},
+      {"MissingFile", "none.mp4", "none.mp4: No such file or directory"},
+      {"NoFramesInTheTime", "--start 50 good.mp4", "good.mp4: no frames in the time asked for"},
+      {"SizesDiffer", "a.png b.png", "b.png: 9 x 8 pixels, the first frame has 8 x 8"},
+      {"PaletteFolder", "--palette folder a.png", "folder: Is a directory"},
+      {"PaletteMissing", "--palette none.png a.png", "none.png: No such file or directory"},
+      {"PaletteTooShort", "--palette four.png eight.png",
+       "eight.png: index 7 has no colour in four.png (4 entries)"},
+      {"OwnPaletteTooShort", "eight.png", "eight.png: index 7 has no colour in its palette"},
+  };
+  const std::vector<uint8_t> kept = ReadBytes(File("game/gameres/vkr.lib"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const authoring::Run made = Flicmake("-o game/gameres/vkr.lib " + c.args);
+    EXPECT_EQ(made.status, 1) << made.out;
+    EXPECT_EQ(made.out.rfind("flicmake: " + c.message, 0), 0u) << made.out;
+    EXPECT_EQ(std::count(made.out.begin(), made.out.end(), '\n'), 1) << made.out;
+    EXPECT_TRUE(ReadBytes(File("game/gameres/vkr.lib")) == kept);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File("game/gameres")),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+  if (geteuid() != 0) {  // root reads every file
+    Make("cp a.png locked.png && chmod 000 locked.png");
+    const authoring::Run locked = Flicmake("-o out.flc locked.png");
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.out, "flicmake: locked.png: Permission denied\n");
+  }
+}
+
+// --version and --help on standard output with status 0; an unknown option named, with
+// the usage, on standard error with status 2; -o - writes the file to standard output;
+// the progress line only on a terminal, and not with --quiet.
+TEST_F(FlicmakeInputs, CommandLineConventions) {
+  Make(
+      "convert -size 32x20 gradient:red-blue a.png && convert -size 32x20 gradient:blue-red b.png");
+  const std::string flicmake = "'" BIN_DIR "/flicmake'";
+  const CommandResult version = RunCommand(flicmake + " --version 2>/dev/null");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("flicmake [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
+  const CommandResult help = RunCommand(flicmake + " --help 2>/dev/null");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: flicmake", 0), 0u);
+  const CommandResult unknown = RunCommand(flicmake + " -x -o a.flc a.png 2>&1 >/dev/null");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out.rfind("flicmake: unknown option -x\nusage: flicmake", 0), 0u)
+      << unknown.out;
+  EXPECT_EQ(RunCommand(flicmake + " -x -o a.flc a.png 2>/dev/null").out, "");
+
+  Make(flicmake + " -q -o file.flc a.png b.png");
+  ASSERT_EQ(RunCommand("cd " + Quote(dir_.path()) + " && " + flicmake +
+                       " -o - a.png b.png > piped.flc 2> summary.txt")
+                .status,
+            0);
+  EXPECT_TRUE(ReadBytes(File("piped.flc")) == ReadBytes(File("file.flc")));
+  EXPECT_FALSE(ReadBytes(File("summary.txt")).empty());  // the summary goes to stderr then
+
+  // A terminal for stderr (script's), and none.
+  const authoring::Run terminal = Shell("cd " + Quote(dir_.path()) + " && script -qec \"" +
+                                        flicmake + " -o t.flc a.png b.png\" /dev/null");
+  EXPECT_NE(terminal.out.find("flicmake: encoding"), std::string::npos) << terminal.out;
+  const authoring::Run quiet = Shell("cd " + Quote(dir_.path()) + " && script -qec \"" + flicmake +
+                                     " -q -o t.flc a.png b.png\" /dev/null");
+  EXPECT_EQ(quiet.out, "") << quiet.out;
+  EXPECT_EQ(Flicmake("-o t.flc a.png b.png").out.find("flicmake: encoding"), std::string::npos);
+}
+
+// Pictures that change in one place only: with the ordered dither, the pixels that do not
+// change keep their index, so every frame after the first is a small delta.
+TEST_F(FlicmakeInputs, UnchangedPixelsStayUnchanged) {
+  Make(
+      "mkdir frames && for f in 1 2 3 4 5 6; do convert -size 320x200 gradient:orange-purple "
+      "-fill white -draw \"circle $((f * 40)),100 $((f * 40 + 12)),100\" frames/$f.png; done");
+  ASSERT_EQ(Flicmake("--dither ordered -o out.flc frames").status, 0);
+  const std::string info = Tool("flicdump", "--info --frames " + Quote(File("out.flc"))).out;
+  std::smatch m;
+  std::string rest = info;
+  int frames = 0;
+  while (std::regex_search(rest, m, std::regex("frame ([0-9]+) at [0-9]+: ([0-9]+) bytes"))) {
+    if (std::stoi(m[1]) > 1) {
+      EXPECT_LT(std::stoi(m[2]), 4000) << m[0];
+    }
+    ++frames;
+    rest = m.suffix();
+  }
+  EXPECT_EQ(frames, 6);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// flicmake: what the parts of the program share. A failure ends the program with one line
+// on stderr, "flicmake: " and the message, and an exit status:
+//   1  the input or the output failed (a file, a picture, a video, the length)
+//   2  the command line is wrong
+//   3  an internal error: the file would not decode as written
+#ifndef TOOLS_FLICMAKE_COMMON_H
+#define TOOLS_FLICMAKE_COMMON_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flicenc.h"
+
+namespace flicmake {
+
+using flicenc::Bytes;
+
+constexpr int StatusFailed = 1;
+constexpr int StatusUsage = 2;
+constexpr int StatusInternal = 3;
+
+// The player's screen.
+constexpr int ScreenWidth = 320;
+constexpr int ScreenHeight = 200;
+
+// Ends the program: "flicmake: message" on stderr, then the status. The temporary output
+// file, when there is one, is removed first.
+[[noreturn]] void Die(int status, const std::string& message);
+
+// A number with thousands separators: 611,310.
+std::string Grouped(uint64_t n);
+
+// "1 frame", "2 frames".
+std::string Count(uint64_t n, const char* one, const char* many);
+
+// 6-bit VGA component as the DAC shows it in 8 bits.
+inline uint8_t Shown(uint8_t v6) { return static_cast<uint8_t>(v6 << 2 | v6 >> 4); }
+// An 8-bit component as the nearest 6-bit one.
+inline uint8_t SixBit(uint8_t v8) { return static_cast<uint8_t>((v8 * 63 + 127) / 255); }
+
+// The frames to encode: indices with a palette of 256 6-bit entries per frame, all of one
+// size. Frames that share a palette share its storage.
+struct IndexedFrames {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  std::vector<Bytes> pixels;           // width x height indices per frame
+  std::vector<const Bytes*> palettes;  // 768 components 0-63 per frame
+  std::vector<std::unique_ptr<Bytes>> paletteStore;
+
+  size_t size() const { return pixels.size(); }
+  const Bytes& Palette(size_t frame) const { return *palettes[frame]; }
+  // Adds a palette to the store and returns it, for frames to point at.
+  const Bytes* Keep(Bytes palette) {
+    paletteStore.push_back(std::make_unique<Bytes>(std::move(palette)));
+    return paletteStore.back().get();
+  }
+};
+
+}  // namespace flicmake
+
+#endif

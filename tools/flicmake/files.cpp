@@ -1,0 +1,219 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace flicmake {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string temporary;     // the temporary output file while it exists
+char temporaryName[4096];  // the same, for a signal handler
+
+// Ended by a signal while the temporary file exists: it goes first.
+void OnSignal(int signal) {
+  if (temporaryName[0] != '\0') unlink(temporaryName);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+// Writes all of bytes to the descriptor; false with errno set on failure.
+bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t done = write(fd, bytes, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+Bytes ReadUpTo(const std::string& path, size_t most) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) Die(StatusFailed, path + ": " + Reason());
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const std::string reason = Reason();
+    close(fd);
+    Die(StatusFailed, path + ": " + reason);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    Die(StatusFailed, path + ": " + Reason());
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    Die(StatusFailed, path + ": not a regular file");
+  }
+  Bytes bytes(std::min(static_cast<size_t>(st.st_size), most));
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got >= most) break;
+      bytes.resize(std::min(most, bytes.size() + 65536));
+    }
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string reason = Reason();
+      close(fd);
+      Die(StatusFailed, path + ": " + reason);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  if (bytes.empty()) Die(StatusFailed, path + ": the file is empty");
+  return bytes;
+}
+
+}  // namespace
+
+Bytes ReadWholeFile(const std::string& path) { return ReadUpTo(path, SIZE_MAX); }
+
+Bytes ReadStart(const std::string& path, size_t n) { return ReadUpTo(path, n); }
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == '0') ++si;
+      while (sj + 1 < ej && b[sj] == '0') ++sj;
+      const std::string da = a.substr(si, ei - si), db = b.substr(sj, ej - sj);
+      if (da.size() != db.size()) return da.size() < db.size();
+      if (da != db) return da < db;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
+  return a < b;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> InputFiles(const std::vector<std::string>& inputs,
+                                    const std::string& suffix) {
+  std::vector<std::string> files;
+  for (const std::string& input : inputs) {
+    std::error_code failed;
+    if (!fs::is_directory(input, failed)) {
+      files.push_back(input);
+      continue;
+    }
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(input, failed), end; !failed && it != end;
+         it.increment(failed)) {
+      const std::string name = it->path().filename().string();
+      std::error_code kind;
+      if (it->is_regular_file(kind) && name.size() > suffix.size() &&
+          Lower(name.substr(name.size() - suffix.size())) == suffix) {
+        names.push_back(name);
+      }
+    }
+    if (failed) Die(StatusFailed, input + ": " + failed.message());
+    if (names.empty()) Die(StatusFailed, input + ": no *" + suffix + " files in this folder");
+    std::sort(names.begin(), names.end(), NaturalLess);
+    for (const std::string& name : names) files.push_back((fs::path(input) / name).string());
+  }
+  return files;
+}
+
+void WriteOutput(const std::string& path, const Bytes& bytes) {
+  if (path == "-") {
+    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+      Die(StatusFailed, "standard output: " + Reason());
+    }
+    return;
+  }
+  const fs::path target(path);
+  const fs::path parent = target.parent_path();
+  std::error_code failed;
+  if (!parent.empty()) {
+    fs::create_directories(parent, failed);
+    if (failed) Die(StatusFailed, parent.string() + ": " + failed.message());
+  }
+  if (fs::is_directory(target, failed)) {
+    errno = EISDIR;
+    Die(StatusFailed, path + ": " + Reason());
+  }
+  std::string name = (parent.empty() ? fs::path(".") : parent) /
+                     ("." + target.filename().string() + ".flicmake-XXXXXX");
+  std::vector<char> pattern(name.begin(), name.end());
+  pattern.push_back('\0');
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) Die(StatusFailed, path + ": cannot make a temporary file beside it: " + Reason());
+  temporary = pattern.data();
+  if (temporary.size() < sizeof temporaryName) {
+    std::memcpy(temporaryName, temporary.c_str(), temporary.size() + 1);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
+  }
+  fchmod(
+      fd, 0644 & ~[] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+      }());
+  if (!WriteAll(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) {
+    const std::string reason = Reason();
+    close(fd);
+    Die(StatusFailed, path + ": " + reason + "; nothing was written");
+  }
+  if (close(fd) != 0) Die(StatusFailed, path + ": " + Reason() + "; nothing was written");
+  // Read back what the system holds, and compare.
+  const Bytes back = ReadWholeFile(temporary);
+  if (back != bytes) {
+    Die(StatusFailed,
+        path + ": the file read back differs from what was written; nothing was written");
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    Die(StatusFailed, path + ": " + Reason() + "; nothing was written");
+  }
+  temporaryName[0] = '\0';
+  temporary.clear();
+}
+
+void RemoveTemporaryOutput() {
+  if (!temporary.empty()) {
+    temporaryName[0] = '\0';
+    unlink(temporary.c_str());
+    temporary.clear();
+  }
+}
+
+}  // namespace flicmake

@@ -1,0 +1,53 @@
+// flicmake: palettes. RGB frames are quantised to at most 256 colours of the VGA's 6-bit
+// DAC with libimagequant, over all frames together (or scene by scene), and mapped onto
+// the palette with or without dithering. Indexed frames whose palettes differ are mapped
+// onto one palette when all their colours fit in it, without losing any.
+#ifndef TOOLS_FLICMAKE_PALETTE_H
+#define TOOLS_FLICMAKE_PALETTE_H
+
+#include <string>
+#include <vector>
+
+#include "common.h"
+
+namespace flicmake {
+
+enum class Dither {
+  None,       // each pixel the nearest colour
+  Ordered,    // a fixed 8 x 8 pattern: a pixel that does not change keeps its index
+  Diffusion,  // the error carried to the neighbours (Floyd-Steinberg): finer, but the
+              // pattern moves from frame to frame
+};
+
+struct QuantiseOptions {
+  Dither dither = Dither::Ordered;
+  bool perScene = false;         // a palette for every scene instead of one for all frames
+  const Bytes* fixed = nullptr;  // a palette given (768 components 0-63): no quantising
+  unsigned fixedEntries = 256;   // the entries of it that may be used
+};
+
+struct Quantised {
+  IndexedFrames frames;
+  size_t scenes = 1;   // palettes made
+  size_t colours = 0;  // entries used, in all palettes together
+};
+
+// Quantises frames of width x height RGB pixels. Frames that begin a scene (a cut: most
+// of the picture changes at once) get their own palette with --palette-per-scene; each
+// such palette is put in the order of the one before it, so that colours in both keep
+// their index.
+Quantised Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
+                   const QuantiseOptions& options);
+
+// Indexed frames mapped onto one palette, when every colour that their pixels show (in
+// the 6 bits kept) fits in 256 entries: each pixel shows the colour it showed. The first
+// frame keeps its indices; a colour first seen later takes its own index where that is
+// free. Returns false when there are more colours.
+bool OnePalette(const IndexedFrames& in, IndexedFrames* out);
+
+// The name of a dither for messages.
+const char* DitherName(Dither dither);
+
+}  // namespace flicmake
+
+#endif

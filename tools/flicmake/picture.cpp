@@ -1,0 +1,146 @@
+#include "picture.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace flicmake {
+
+namespace {
+
+// The largest picture read: larger ones would take more memory than a frame is worth.
+constexpr uint64_t MaxReadPixels = uint64_t{1} << 26;
+
+// libpng reports errors through a callback that jumps back to the setjmp of the reading
+// function; what must survive the jump lives here, on the heap.
+struct Context {
+  std::string message;
+  std::vector<png_bytep> rows;
+  Bytes buffer;
+};
+
+void OnError(png_structp png, png_const_charp message) {
+  static_cast<Context*>(png_get_error_ptr(png))->message = message;
+  png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
+uint8_t Over(uint8_t c, uint8_t alpha, uint8_t background) {
+  return static_cast<uint8_t>((c * alpha + background * (255 - alpha) + 127) / 255);
+}
+
+}  // namespace
+
+bool IsPng(const Bytes& start) { return start.size() >= 8 && png_sig_cmp(start.data(), 0, 8) == 0; }
+
+bool ReadPicture(const std::string& path, const PictureOptions& options, Picture* picture,
+                 std::string* error) {
+  std::FILE* const f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  png_byte signature[8];
+  if (std::fread(signature, 1, sizeof signature, f) != sizeof signature ||
+      png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    std::fclose(f);
+    *error = "not a PNG file";
+    return false;
+  }
+  const std::unique_ptr<Context> context(new Context);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, context.get(), OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::fclose(f);
+    *error = "out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    *error = context->message;
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_sig_bytes(png, sizeof signature);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+  if (uint64_t{width} * height > MaxReadPixels) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    *error =
+        "a picture of " + Grouped(width) + " x " + Grouped(height) + " pixels, too large to read";
+    return false;
+  }
+
+  const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
+  const bool greyIndices = colourType == PNG_COLOR_TYPE_GRAY && depth <= 8 && options.greyAsIndices;
+  picture->width = width;
+  picture->height = height;
+  picture->indexed = palette || greyIndices;
+  const size_t pixels = size_t{width} * height;
+  size_t channels = 1;
+  if (picture->indexed) {
+    if (depth < 8) png_set_packing(png);  // one byte per pixel, values unscaled
+  } else {
+    png_set_expand(png);  // palette to RGB, low-depth grey to 8 bits, tRNS to alpha
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    channels = 4;
+  }
+  if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  context->buffer.assign(pixels * channels, 0);
+  context->rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    context->rows[y] = &context->buffer[size_t{width} * channels * y];
+  }
+  png_read_image(png, context->rows.data());
+  png_read_end(png, nullptr);
+
+  if (picture->indexed) {
+    picture->pixels = std::move(context->buffer);
+    picture->palette.assign(768, 0);
+    picture->paletteEntries = 0;
+    png_colorp colours = nullptr;
+    int entries = 0;
+    if (palette && png_get_PLTE(png, info, &colours, &entries) == PNG_INFO_PLTE) {
+      png_bytep alpha = nullptr;
+      int transparent = 0;
+      if (png_get_tRNS(png, info, &alpha, &transparent, nullptr) != PNG_INFO_tRNS) {
+        transparent = 0;
+      }
+      picture->paletteEntries = static_cast<unsigned>(entries);
+      for (int e = 0; e < entries && e < 256; ++e) {
+        const uint8_t a = e < transparent ? alpha[e] : 255;
+        picture->palette[3 * e + 0] = Over(colours[e].red, a, options.background[0]);
+        picture->palette[3 * e + 1] = Over(colours[e].green, a, options.background[1]);
+        picture->palette[3 * e + 2] = Over(colours[e].blue, a, options.background[2]);
+      }
+    }
+  } else {
+    const Bytes& rgba = context->buffer;
+    picture->rgb.resize(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint8_t a = rgba[4 * i + 3];
+      for (int c = 0; c < 3; ++c) {
+        picture->rgb[3 * i + c] = Over(rgba[4 * i + c], a, options.background[c]);
+      }
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace flicmake
