@@ -41,6 +41,18 @@ class ChunkInput {
 
   FLIC_PACKET_CALL bool Overrun() const { return overrun_; }
 
+  // The packet loops' fast path runs on a cursor of its own: Cursor() to start it, End()
+  // the offset where the readable bytes end (the cursor itself once the frame has
+  // overrun), Data() the frame's data (for FarWindow: the loop keeps its own copies, which
+  // the picture's byte stores cannot alias), and MoveTo the cursor where it stopped.
+  FLIC_PACKET_CALL uint32_t Cursor() const { return cursor_; }
+  FLIC_PACKET_CALL uint32_t End() const { return cursor_ + left_; }
+  FLIC_PACKET_CALL FarPtr Data() const { return data_; }
+  FLIC_PACKET_CALL void MoveTo(uint32_t cursor) {
+    left_ -= cursor - cursor_;
+    cursor_ = cursor;
+  }
+
   // One byte, or one little-endian word; 0 once the frame has overrun.
   FLIC_PACKET_CALL uint8_t Byte() {
     if (left_ == 0) return Overran();
@@ -110,6 +122,9 @@ class PictureOutput {
   explicit PictureOutput(const Animation& a) : picture_(a.frameBuffer), size_(a.PictureBytes()) {}
 
   uint32_t Size() const { return size_; }
+
+  // The picture, for the packet loops' fast path (see ChunkInput::Data).
+  FLIC_PACKET_CALL FarPtr Picture() const { return picture_; }
 
   // The position, or the end of the picture when the position lies beyond it.
   FLIC_PACKET_CALL uint32_t Clamp(uint32_t position) const {

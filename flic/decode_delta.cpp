@@ -24,6 +24,10 @@ namespace {
 template <bool WordForm>
 void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
   constexpr uint32_t unit = WordForm ? 2 : 1;
+  // The most a packet reads (skip, size and 127 units of literals) and the farthest pixel
+  // it reaches beyond the position before its skip (a skip of 255, then a run of 128 units).
+  constexpr uint32_t MaxPacketBytes = 2 + 127 * unit;
+  constexpr uint32_t MaxReach = 255 + 128 * unit;
   uint32_t rowOffset = 0;
   if (!WordForm) rowOffset = out.Clamp(uint32_t{in.Word()} * rowBytes);
   const uint16_t lines = in.Word();
@@ -43,9 +47,54 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
     } else {
       packets = in.Byte();
     }
-    // Each packet consumes at least two bytes, so the loop is bounded by the data.
+    // Each packet consumes at least two bytes, so the loops are bounded by the data.
     uint32_t position = rowOffset;
-    for (uint16_t packet = 0; packet < packets; ++packet) {
+    uint16_t packet = 0;
+    // Packets whose bytes all lie in the frame's data and whose pixels all lie in the
+    // picture, however large their skip and size, need no test of their own. Each takes
+    // at most MaxPacketBytes and reaches at most MaxReach pixels on, so the bytes and
+    // pixels that remain give a batch of packets that cannot leave them; after it the
+    // next batch is worked out from where it stopped. This pays where every far access
+    // is checked (the batch's two windows take the place of the checks of each access);
+    // elsewhere every packet takes the way below.
+    const FarPtr data = in.Data();
+    const FarPtr picture = out.Picture();
+    const uint32_t end = in.End();
+    uint32_t cursor = in.Cursor();
+    while (platform::FarAccessChecked && packet < packets) {
+      uint32_t batch = packets - packet;
+      const uint32_t bytesLeft = end - cursor;
+      if (bytesLeft < batch * MaxPacketBytes) batch = bytesLeft / MaxPacketBytes;
+      const uint32_t pixelsLeft = position < out.Size() ? out.Size() - position : 0;
+      if (pixelsLeft < batch * MaxReach) batch = pixelsLeft / MaxReach;
+      if (batch == 0) break;
+      packet = static_cast<uint16_t>(packet + batch);
+      do {
+        const FarPtr bytes = FarWindow(data, static_cast<uint16_t>(cursor), MaxPacketBytes);
+        const FarPtr pixels = FarWindow(picture, static_cast<uint16_t>(position), MaxReach);
+        const uint16_t head = FarGet16(bytes);  // the skip, then the size
+        const uint8_t skip = static_cast<uint8_t>(head);
+        const int8_t size = static_cast<int8_t>(head >> 8);
+        if (size > 0) {
+          const uint16_t count = static_cast<uint16_t>(size * unit);
+          FarCopy(FarAdd(pixels, skip), FarAdd(bytes, 2), count);
+          cursor += 2u + count;
+          position += skip + count;
+        } else {
+          const uint16_t count = static_cast<uint16_t>(-size);
+          if (WordForm) {
+            FarFillWord(FarAdd(pixels, skip), FarGet16(FarAdd(bytes, 2)), count);
+          } else {
+            FarFill(FarAdd(pixels, skip), FarGet8(FarAdd(bytes, 2)), count);
+          }
+          cursor += 2u + unit;
+          position += skip + count * unit;
+        }
+      } while (--batch != 0);
+    }
+    in.MoveTo(cursor);
+    // The others, near the end of the data or of the picture, one test at a time.
+    for (; packet < packets; ++packet) {
       uint8_t skip, sizeByte;
       in.Pair(skip, sizeByte);
       position += skip;

@@ -26,11 +26,24 @@ constexpr uint32_t FarBlockLimit = 65536;
 //   bool     FarIsNull(FarPtr p);
 //   FarPtr   FarFromNear(void* p, uint16_t size); a far view of a near object of size bytes
 //   FarPtr   FarAdd(FarPtr p, uint16_t n);        n bytes further on in the same block
+//   FarPtr   FarWindow(FarPtr p, uint16_t at, uint16_t n);
+//                                  the n bytes from at bytes after p on, which must lie
+//                                  in p's block: a pointer for accessing them (not for
+//                                  FarFree or FarToReal). The host checks the window
+//                                  against the block once, and each access through the
+//                                  window against n alone, a test that the compiler
+//                                  drops where it can prove the access inside; loops
+//                                  that have tested their bounds once per step use it
 //   uint8_t  FarGet8(FarPtr p);   void FarSet8(FarPtr p, uint8_t v);
 //   uint16_t FarGet16(FarPtr p);  void FarSet16(FarPtr p, uint16_t v);   little-endian
 //   void     FarCopy(FarPtr dst, FarPtr src, uint16_t n);   blocks must not overlap
 //   void     FarFill(FarPtr dst, uint8_t v, uint16_t n);
 //   void     FarFillWord(FarPtr dst, uint16_t w, uint16_t count);  count 16-bit stores
+//   constexpr bool platform::FarAccessChecked   whether every access is checked (the
+//                                  host) or none (DOS). Where they are checked, loops that
+//                                  can test their bounds once for a batch of steps gain
+//                                  by doing so through FarWindow; where they are not, the
+//                                  batch costs more to set up than the steps it saves
 //   uint32_t FarToReal(FarPtr p);  the pointer as a real-mode segment:offset dword
 //                                  (segment in the high word), as the XMS driver takes it
 #include "far_target.h"

@@ -35,6 +35,12 @@ inline FarPtr FarAdd(FarPtr p, uint16_t n) {
   return p;
 }
 
+namespace platform {
+constexpr bool FarAccessChecked = false;  // see platform/far.h
+}  // namespace platform
+
+inline FarPtr FarWindow(FarPtr p, uint16_t at, uint16_t) { return FarAdd(p, at); }
+
 inline uint8_t FarGet8(FarPtr p) {
   uint8_t v;
   asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"

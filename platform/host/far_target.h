@@ -48,6 +48,18 @@ inline FarPtr FarAdd(FarPtr p, uint16_t n) {
   return p;
 }
 
+namespace platform {
+// Every far access is checked here (see platform/far.h).
+constexpr bool FarAccessChecked = true;
+}  // namespace platform
+
+// A pointer to the window's first byte whose block is the window itself.
+inline FarPtr FarWindow(FarPtr p, uint16_t at, uint16_t n) {
+  const uint32_t start = uint32_t{p.off} + at;
+  if (start + n > p.size) platform::FarFault("FarWindow", p.base, p.size, p.off, at + n);
+  return FarPtr{p.base + start, n, 0};
+}
+
 inline uint8_t FarGet8(FarPtr p) { return *FarCheck("FarGet8", p, 1); }
 inline void FarSet8(FarPtr p, uint8_t v) { *FarCheck("FarSet8", p, 1) = v; }
 inline uint16_t FarGet16(FarPtr p) {
@@ -78,49 +90,52 @@ inline uint32_t HostLoad32(const uint8_t* p) {
 }
 inline void HostStore32(uint8_t* p, uint32_t v) { __builtin_memcpy(p, &v, 4); }
 
-// n from 1 to ShortBlock; the blocks do not overlap.
+// n from 1 to ShortBlock; the blocks do not overlap. The shortest first: packets of one
+// to three pixels are the most common in dense deltas.
 inline void HostShortCopy(uint8_t* d, const uint8_t* s, uint32_t n) {
-  if (n >= 16) {
+  if (n < 4) {
+    const uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+    d[0] = a;
+    d[n / 2] = b;
+    d[n - 1] = c;
+  } else if (n < 8) {
+    const uint32_t a = HostLoad32(s), b = HostLoad32(s + n - 4);
+    HostStore32(d, a);
+    HostStore32(d + n - 4, b);
+  } else if (n < 16) {
+    const uint64_t a = HostLoad64(s), b = HostLoad64(s + n - 8);
+    HostStore64(d, a);
+    HostStore64(d + n - 8, b);
+  } else {
     const uint64_t a = HostLoad64(s), b = HostLoad64(s + 8);
     const uint64_t c = HostLoad64(s + n - 16), e = HostLoad64(s + n - 8);
     HostStore64(d, a);
     HostStore64(d + 8, b);
     HostStore64(d + n - 16, c);
     HostStore64(d + n - 8, e);
-  } else if (n >= 8) {
-    const uint64_t a = HostLoad64(s), b = HostLoad64(s + n - 8);
-    HostStore64(d, a);
-    HostStore64(d + n - 8, b);
-  } else if (n >= 4) {
-    const uint32_t a = HostLoad32(s), b = HostLoad32(s + n - 4);
-    HostStore32(d, a);
-    HostStore32(d + n - 4, b);
-  } else {
-    const uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
-    d[0] = a;
-    d[n / 2] = b;
-    d[n - 1] = c;
   }
 }
 
 // n from 1 to ShortBlock.
 inline void HostShortFill(uint8_t* d, uint8_t v, uint32_t n) {
+  if (n < 4) {
+    d[0] = v;
+    d[n / 2] = v;
+    d[n - 1] = v;
+    return;
+  }
   const uint64_t pattern = v * 0x0101010101010101u;
-  if (n >= 16) {
+  if (n < 8) {
+    HostStore32(d, static_cast<uint32_t>(pattern));
+    HostStore32(d + n - 4, static_cast<uint32_t>(pattern));
+  } else if (n < 16) {
+    HostStore64(d, pattern);
+    HostStore64(d + n - 8, pattern);
+  } else {
     HostStore64(d, pattern);
     HostStore64(d + 8, pattern);
     HostStore64(d + n - 16, pattern);
     HostStore64(d + n - 8, pattern);
-  } else if (n >= 8) {
-    HostStore64(d, pattern);
-    HostStore64(d + n - 8, pattern);
-  } else if (n >= 4) {
-    HostStore32(d, static_cast<uint32_t>(pattern));
-    HostStore32(d + n - 4, static_cast<uint32_t>(pattern));
-  } else {
-    d[0] = v;
-    d[n / 2] = v;
-    d[n - 1] = v;
   }
 }
 }  // namespace platform

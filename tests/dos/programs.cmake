@@ -2,6 +2,7 @@
 #   SCENARIO.COM  tests/dos/scenario.cpp with the core (the host build makes the same
 #                 program from the same source, for the comparison)
 #   MODEPROB.COM  writes the BIOS video mode to MODE.TXT
+#   EATMEM.COM    leaves a given amount of conventional memory free (mem_eater.cpp)
 
 add_library(dos_scenario OBJECT ${CMAKE_CURRENT_LIST_DIR}/scenario.cpp)
 target_link_libraries(dos_scenario PUBLIC dos_core)
@@ -23,3 +24,8 @@ target_link_libraries(dos_pacing PUBLIC dos_core)
 set(DOS_LINK_OPTIONS --wrap=_ZN3vga14PictureWrittenEv)
 dos_program(pacing PACING.COM dos_pacing)
 unset(DOS_LINK_OPTIONS)
+
+# EATMEM.COM  leaves a given amount of conventional memory free and stays resident
+add_library(dos_mem_eater OBJECT ${CMAKE_CURRENT_LIST_DIR}/mem_eater.cpp)
+target_link_libraries(dos_mem_eater PUBLIC dos_core)
+dos_program(mem_eater EATMEM.COM dos_mem_eater)

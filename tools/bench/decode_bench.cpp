@@ -1,34 +1,34 @@
-// decode_bench: how fast the player's reader decodes whole animations, against the limit
-// that no decoder can beat on this machine.
+// decode_bench: how fast the player's reader decodes whole animations, against FFmpeg's
+// FLI/FLC decoder, the memory-copy limit and the replay of its own stores.
 //
-//   decode_bench [--passes N] [--seconds S] [--keep DIR] [FILE ...]
+//   decode_bench [--passes N] [--seconds S] [--keep DIR] [--tsv] [--only ours|peer]
+//                [FILE ...]
 //
-// Without files it generates three animations with the encoder (kept in a temporary
+// Without files it generates the benchmark set (bench_set.h: three animations of mixed
+// content, then dense deltas and whole pictures at four sizes; kept in a temporary
 // directory while it runs, or written to DIR and left there with --keep) and takes the
-// sample animation of the source tree:
-//   noise.flc   full pictures of noise: byte-run frames of short literals and runs,
-//               alternating with uncompressed frames
-//   delta.flc   sprites moving over a still background: small word-form deltas
-//   lines.fli   an FLI whose bands of stripes scroll: line-form deltas over half the rows
-//   vkr.lib     the sample
+// sample animation of the source tree.
 //
-// Each file is served as in the player: the host's XMS driver present, the file opened
-// read-only into extended memory, its header read with one 512-byte read, the animation
-// created from it. One decode pass is NextFrame over all the frames; the limit pass
-// copies every frame's bytes (header and data) once with memcpy, as the file table must
-// move them, and stores as many bytes with memset as the decoders must store (palette
-// entries and picture pixels, counted by parsing the chunks here). The replay pass makes
-// the same copy and then the decoders' stores one by one, as that parse found them (a
-// memcpy per literal packet, a memset per run, 16-bit stores per word run): the cost of
-// storing packet by packet alone, with no packet read or checked. The passes alternate,
-// for at least N passes each (default 30) and at least S seconds per file (default 1); the
-// figures are medians, and each ratio is the median of the ratios of neighbouring passes,
-// so that a drift of the machine's speed moves both.
+// Per file, four passes take turns:
+//   decode  the player's reader, as the player runs it: the host's XMS driver present,
+//           the file opened read-only into extended memory, its header read with one
+//           512-byte read, the animation made from it; NextFrame over all the frames
+//   peer    FFmpeg's decoder (libavcodec) on the same frames, read into memory beforehand
+//   limit   every frame's bytes copied once with memcpy, as the file table must move
+//           them, and as many bytes stored with one memset a frame as the decoders store
+//   replay  the same copy, then the decoders' own stores one by one: the stores that
+//           decode_stores logged while the real decoders ran (a memcpy per literal block,
+//           a memset per run, 16-bit stores per word run, single bytes), with no packet
+//           read or checked; what storing packet by packet costs by itself
+// for at least N rounds (default 30) and S seconds per file (default 1). Each ratio is
+// the median of the ratios within a round, so that a drift of the machine's speed moves
+// both sides; "x-peer" is the peer's time over the decoder's (above 1: ours is faster).
 //
-// Printed per file: frames, bytes moved, bytes stored, the number of stores, the decode
-// pass in milliseconds, frames per second and megabytes (10^6 bytes) of file per second,
-// the limit pass and decode / limit, the replay pass and decode / replay. The last line
-// names the largest decode / limit.
+// Printed per file: frames, stores, the decode pass in milliseconds and frames per
+// second, the peer's pass and x-peer, the limit pass and decode / limit, the replay pass
+// and decode / replay; then the lowest x-peer and the highest ratios. --tsv prints one
+// tab-separated line per file instead, with the first and third quartile beside each
+// median. --only runs one pass alone, N times, for a profiler (callgrind, perf).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -43,19 +43,20 @@
 #include <vector>
 
 #include "animation_file.h"
+#include "bench_set.h"
 #include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "flic/records.h"
-#include "flic/speed.h"
-#include "flicenc.h"
-#include "platform/far.h"
+#include "flic_peer.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
+#include "store_record.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+using bench::StoreRecord;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "decode_bench: %s\n", message.c_str());
@@ -66,276 +67,77 @@ using Clock = std::chrono::steady_clock;
 // Keeps the compiler from dropping stores that nothing reads.
 inline void Clobber(void* p) { __asm__ __volatile__("" : : "r"(p) : "memory"); }
 
-// ---------------------------------------------------------------------------------------
-// Test animations
-
-struct Random {
-  uint32_t state;
-  uint32_t Next() {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  }
-  uint32_t Below(uint32_t n) { return Next() % n; }
-};
-
-Bytes RandomPalette(Random& r) {
-  Bytes p(flicenc::PaletteBytes);
-  for (uint8_t& c : p) c = static_cast<uint8_t>(r.Below(64));
-  return p;
-}
-
-constexpr uint16_t W = 320;
-constexpr uint16_t H = 200;
-
-// Pictures of noise: byte-run frames cut into literals and runs of 1 to 48 pixels, and
-// uncompressed frames of plain noise; the palette changes every eighth frame.
-Bytes MakeNoise() {
-  Random r{1};
-  flicenc::Encoder e(flicenc::FileKind::Flc, W, H, 20);
-  Bytes palette = RandomPalette(r);
-  Bytes picture(size_t{W} * H);
-  for (int frame = 0; frame < 48; ++frame) {
-    if (frame % 8 == 7) palette = RandomPalette(r);
-    const bool runs = frame % 2 == 0;
-    for (size_t i = 0; i < picture.size();) {
-      const size_t length = std::min<size_t>(1 + r.Below(48), picture.size() - i);
-      const bool run = runs && r.Below(2) == 0;
-      const uint8_t value = static_cast<uint8_t>(r.Next());
-      for (size_t k = 0; k < length; ++k, ++i)
-        picture[i] = run ? value : static_cast<uint8_t>(r.Next());
-    }
-    e.AddFrame(picture, palette, runs ? flicenc::Picture::ByteRun : flicenc::Picture::Copy);
-  }
-  return e.Finish();
-}
-
-// A still, textured background with eight 24 x 24 sprites flying over it.
-Bytes MakeDelta() {
-  Random r{2};
-  flicenc::Encoder e(flicenc::FileKind::Flc, W, H, 40);
-  const Bytes palette = RandomPalette(r);
-  Bytes background(size_t{W} * H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      background[size_t{W} * y + x] = static_cast<uint8_t>((x / 8 + y / 8) % 16);
-  struct Sprite {
-    int x, y, dx, dy;
-    uint8_t colour;
-  };
-  std::vector<Sprite> sprites;
-  for (int i = 0; i < 8; ++i) {
-    sprites.push_back({static_cast<int>(r.Below(W - 24)), static_cast<int>(r.Below(H - 24)),
-                       static_cast<int>(r.Below(7)) - 3, static_cast<int>(r.Below(5)) - 2,
-                       static_cast<uint8_t>(32 + 16 * i)});
-  }
-  Bytes picture;
-  for (int frame = 0; frame < 200; ++frame) {
-    picture = background;
-    for (Sprite& s : sprites) {
-      for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 24; ++x) {
-          const int dx = x - 12, dy = y - 12;
-          if (dx * dx + dy * dy < 144)
-            picture[size_t{W} * (s.y + y) + s.x + x] =
-                static_cast<uint8_t>(s.colour + (x + y) % 16);
-        }
-      s.x += s.dx;
-      s.y += s.dy;
-      if (s.x < 0 || s.x > W - 24) s.dx = -s.dx, s.x += 2 * s.dx;
-      if (s.y < 0 || s.y > H - 24) s.dy = -s.dy, s.y += 2 * s.dy;
-    }
-    e.AddFrame(picture, palette,
-               frame == 0 ? flicenc::Picture::ByteRun : flicenc::Picture::WordDelta);
-  }
-  return e.Finish();
-}
-
-// An FLI of horizontal bands; every other band scrolls its stripes by one pixel a frame.
-Bytes MakeLines() {
-  Random r{3};
-  flicenc::Encoder e(flicenc::FileKind::Fli, W, H, 3);
-  const Bytes palette = RandomPalette(r);
-  Bytes picture(size_t{W} * H);
-  for (int frame = 0; frame < 120; ++frame) {
-    for (int y = 0; y < H; ++y) {
-      const int band = y / 10;
-      const int shift = band % 2 == 0 ? frame * (1 + band % 3) : 0;
-      for (int x = 0; x < W; ++x) {
-        const int u = x + shift;
-        picture[size_t{W} * y + x] = static_cast<uint8_t>(((u / (3 + band % 5)) % 7) * 17 + band);
-      }
-    }
-    e.AddFrame(picture, palette,
-               frame == 0 ? flicenc::Picture::ByteRun : flicenc::Picture::LineDelta);
-  }
-  return e.Finish();
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // ---------------------------------------------------------------------------------------
-// What a file asks of its decoder, from its own bytes
+// What a file asks of its decoder: the frames' bytes and the stores the decoders made
 
-// One store of a decoder: a block of literal bytes from the frame's data, or a fill.
-struct Store {
-  enum Kind : uint8_t { Copy, Fill, FillWord, Palette } kind;
-  uint16_t value;   // the fill's byte or word
-  uint32_t to;      // offset in the picture (or the palette)
-  uint32_t from;    // literals: offset in the frame's data
-  uint32_t length;  // bytes
+struct Frame {
+  uint32_t from, length;  // the frame's bytes in the file
+  uint32_t data;          // where its data begins in those bytes
+  uint32_t stored;        // bytes the decoders stored
+  size_t first, end;      // its stores
 };
 
 struct Work {
-  uint16_t width = 0, height = 0, frames = 0;
-  std::vector<std::pair<size_t, size_t>> moved;  // per frame: offset and bytes in the file
-  std::vector<size_t> stored;                    // per frame: bytes the decoders store
-  std::vector<std::vector<Store>> stores;        // per frame: the stores in order
-  size_t movedTotal = 0, storedTotal = 0, packets = 0;
+  uint16_t width = 0, height = 0;
+  std::vector<Frame> frames;
+  std::vector<StoreRecord> stores;
+  size_t moved = 0, stored = 0;
 };
 
-uint16_t U16(const Bytes& f, size_t at) { return at + 2 <= f.size() ? LoadU16(&f[at]) : 0; }
-uint32_t U32(const Bytes& f, size_t at) { return at + 4 <= f.size() ? LoadU32(&f[at]) : 0; }
-
-// Appends the stores of one chunk whose payload starts at p; data is the offset of the
-// frame's data in the file. Positions past the picture are clipped as the decoders clip.
-void ChunkStores(const Bytes& f, size_t p, size_t data, uint16_t type, uint32_t size,
-                 uint32_t picture, uint16_t width, uint16_t height, std::vector<Store>* out) {
-  auto byte = [&]() -> uint8_t { return p < f.size() ? f[p++] : 0; };
-  auto word = [&]() -> uint16_t {
-    const uint16_t w = U16(f, p);
-    p += 2;
-    return w;
-  };
-  auto add = [&](Store::Kind kind, uint32_t to, uint32_t length, uint16_t value) {
-    if (kind != Store::Palette) {
-      if (to >= picture) return;
-      length = std::min(length, picture - to);
-    }
-    if (length == 0) return;
-    out->push_back(Store{kind, value, to, static_cast<uint32_t>(p - data), length});
-  };
-  switch (type) {
-    case ChunkColor256:
-    case ChunkColor64: {
-      const uint16_t packets = word();
-      uint32_t index = 0;
-      for (uint16_t i = 0; i < packets; ++i) {
-        index += byte();
-        uint32_t count = byte();
-        if (count == 0) count = 256;
-        add(Store::Palette, 3 * index, 3 * std::min(count, 256 - std::min(index, 256u)), 0);
-        p += 3 * count;
-        index += count;
-      }
-      break;
-    }
-    case ChunkDeltaWord:
-    case ChunkDeltaLine: {
-      const bool wordForm = type == ChunkDeltaWord;
-      const uint32_t unit = wordForm ? 2 : 1;
-      uint32_t row = wordForm ? 0 : uint32_t{word()} * width;
-      const uint16_t lines = word();
-      for (uint16_t l = 0; l < lines && p < f.size(); ++l) {
-        uint16_t packets;
-        if (wordForm) {
-          uint16_t w = word();
-          while (w > 0x3FFF && p < f.size()) {
-            if (w >= 0xC000)
-              row += (0x10000u - w) * width;
-            else if (w >= 0x8000)
-              add(Store::Fill, row + width - 1, 1, w & 0xFF);
-            w = word();
-          }
-          packets = w;
-        } else {
-          packets = byte();
-        }
-        uint32_t position = row;
-        for (uint16_t k = 0; k < packets; ++k) {
-          position += byte();
-          const int8_t s = static_cast<int8_t>(byte());
-          if (s > 0) {
-            add(Store::Copy, position, s * unit, 0);
-            p += s * unit;
-            position += s * unit;
-          } else {
-            const uint32_t count = static_cast<uint32_t>(-s) * unit;
-            if (wordForm) {
-              add(Store::FillWord, position, count, word());
-            } else {
-              add(Store::Fill, position, count, byte());
-            }
-            position += count;
-          }
-        }
-        row += width;
-      }
-      break;
-    }
-    case ChunkBlack:
-      add(Store::Fill, 0, picture, 0);
-      break;
-    case ChunkByteRun:
-      for (uint16_t r = 0; r < height; ++r) {
-        const uint8_t packets = byte();
-        uint32_t position = uint32_t{r} * width;
-        for (uint8_t k = 0; k < packets; ++k) {
-          const int8_t s = static_cast<int8_t>(byte());
-          if (s < 0) {
-            add(Store::Copy, position, static_cast<uint32_t>(-s), 0);
-            p += static_cast<size_t>(-s);
-            position += static_cast<uint32_t>(-s);
-          } else {
-            add(Store::Fill, position, static_cast<uint32_t>(s), byte());
-            position += static_cast<uint32_t>(s);
-          }
-        }
-      }
-      break;
-    case ChunkCopy:
-    case ChunkStamp: {
-      const uint32_t count = std::min<uint32_t>(size - ChunkHeaderSize, picture);
-      for (uint32_t at = 0; at < count; at += width) {
-        add(Store::Copy, at, std::min<uint32_t>(width, count - at), 0);
-        p += std::min<uint32_t>(width, count - at);
-      }
-      break;
-    }
-    default:
-      break;
-  }
+std::string Directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-Work Measure(const Bytes& f) {
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// decode_stores lies beside this program.
+std::string StoreLogProgram() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) Fail("cannot find my own path");
+  self[n] = '\0';
+  return Directory(self) + "/decode_stores";
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Work Measure(const std::string& path, const FlicHeader& header) {
   Work w;
-  w.frames = U16(f, 6);
-  w.width = U16(f, 8);
-  w.height = U16(f, 10);
-  const uint32_t picture = uint32_t{w.width} * w.height;
-  size_t at = FlicHeaderSize;
-  for (uint16_t frame = 0; frame < w.frames && at + FrameHeaderSize <= f.size(); ++frame) {
-    while (U16(f, at + 4) == PrefixChunkType) at += U32(f, at);
-    const uint32_t size = U32(f, at);
-    const uint16_t chunks = U16(f, at + 6);
-    w.moved.emplace_back(at, size);
-    std::vector<Store> stores;
-    const size_t data = at + FrameHeaderSize;
-    size_t p = data;
-    for (uint16_t c = 0; c < chunks; ++c) {
-      const uint32_t chunkSize = U32(f, p);
-      const uint16_t type = U16(f, p + 4);
-      ChunkStores(f, p + ChunkHeaderSize, data, type, chunkSize, picture, w.width, w.height,
-                  &stores);
-      // The files here hold each payload exactly as its decoder reads it.
-      p += chunkSize;
+  w.width = header.width;
+  w.height = header.height;
+  const std::string command = Quoted(StoreLogProgram()) + " " + Quoted(path);
+  FILE* log = popen(command.c_str(), "r");
+  if (log == nullptr) Fail("cannot run " + command);
+  StoreRecord r;
+  Frame frame{0, 0, 0, 0, 0, 0};
+  while (std::fread(&r, sizeof r, 1, log) == 1) {
+    if (r.kind == StoreRecord::EndFrame) {
+      frame.from = r.from;
+      frame.length = r.length;
+      frame.data = r.to;
+      frame.end = w.stores.size();
+      w.frames.push_back(frame);
+      w.moved += frame.length;
+      w.stored += frame.stored;
+      frame = Frame{0, 0, 0, 0, w.stores.size(), 0};
+    } else {
+      w.stores.push_back(r);
+      frame.stored += r.length;
     }
-    size_t stored = 0;
-    for (const Store& s : stores) stored += s.length;
-    w.packets += stores.size();
-    w.stored.push_back(stored);
-    w.stores.push_back(std::move(stores));
-    w.movedTotal += size;
-    w.storedTotal += stored;
-    at += size;
   }
+  if (pclose(log) != 0) Fail(path + ": " + command + " failed");
   return w;
 }
 
@@ -349,6 +151,7 @@ class OpenFile {
     if (!file_.Open(path, &error)) Fail(path + ": " + error);
     if (Files().slots[file_.Slot()].inXms != 1) Fail(path + ": not held in extended memory");
   }
+  const FlicHeader& Header() const { return file_.Header(); }
 
   // One decode pass: NextFrame over all frames, from a fresh animation object. Seconds.
   double Decode(unsigned* frames) {
@@ -357,117 +160,200 @@ class OpenFile {
     unsigned n = 0;
     const auto start = Clock::now();
     while (a.NextFrame() == 1) ++n;
-    const auto end = Clock::now();
+    const double s = Seconds(start);
     *frames = n;
-    return std::chrono::duration<double>(end - start).count();
+    return s;
   }
 
  private:
   AnimationFile file_;
 };
 
+struct Buffers {
+  std::vector<uint8_t> frameData, picture, palette;
+  Buffers(const Work& w) : picture(size_t{w.width} * w.height + 1), palette(PaletteBytes) {
+    uint32_t largest = 0;
+    for (const Frame& f : w.frames) largest = std::max(largest, f.length);
+    frameData.resize(largest + 1);
+  }
+};
+
 // One limit pass: every frame's bytes copied once, and as many bytes stored as the frame's
 // decoders store, into buffers of the sizes the decoder uses. Seconds.
-double Limit(const Bytes& file, const Work& w, uint8_t* frameData, uint8_t* picture) {
+double Limit(const Bytes& file, const Work& w, Buffers& b) {
   const size_t pictureBytes = size_t{w.width} * w.height;
   const auto start = Clock::now();
-  for (size_t i = 0; i < w.moved.size(); ++i) {
-    std::memcpy(frameData, file.data() + w.moved[i].first, w.moved[i].second);
-    Clobber(frameData);
-    for (size_t left = w.stored[i]; left != 0;) {
+  for (size_t i = 0; i < w.frames.size(); ++i) {
+    const Frame& f = w.frames[i];
+    std::memcpy(b.frameData.data(), file.data() + f.from, f.length);
+    Clobber(b.frameData.data());
+    for (size_t left = f.stored; left != 0;) {
       const size_t n = std::min(left, pictureBytes);
-      std::memset(picture, static_cast<int>(i), n);
-      Clobber(picture);
+      std::memset(b.picture.data(), static_cast<int>(i), n);
+      Clobber(b.picture.data());
       left -= n;
     }
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return Seconds(start);
 }
 
 // One replay pass: the same copy of every frame's bytes, then the decoders' stores one by
-// one, as found by parsing the file beforehand: what a decoder costs beyond the limit
-// only for storing packet by packet, without reading or checking any packet. Seconds.
-double Replay(const Bytes& file, const Work& w, uint8_t* frameData, uint8_t* picture,
-              uint8_t* palette) {
+// one as they were logged. Seconds.
+double Replay(const Bytes& file, const Work& w, Buffers& b) {
+  uint8_t* const picture = b.picture.data();
+  uint8_t* const palette = b.palette.data();
   const auto start = Clock::now();
-  for (size_t i = 0; i < w.moved.size(); ++i) {
-    std::memcpy(frameData, file.data() + w.moved[i].first, w.moved[i].second);
-    Clobber(frameData);
-    const uint8_t* data = frameData + FrameHeaderSize;
-    for (const Store& st : w.stores[i]) {
-      uint8_t* to = picture + st.to;
-      switch (st.kind) {
-        case Store::Copy:
-          std::memcpy(to, data + st.from, st.length);
+  for (const Frame& f : w.frames) {
+    std::memcpy(b.frameData.data(), file.data() + f.from, f.length);
+    Clobber(b.frameData.data());
+    const uint8_t* data = b.frameData.data() + f.data;
+    for (size_t i = f.first; i < f.end; ++i) {
+      const StoreRecord& s = w.stores[i];
+      uint8_t* to = (s.target == StoreRecord::Palette ? palette : picture) + s.to;
+      switch (s.kind) {
+        case StoreRecord::Copy:
+          std::memcpy(to, data + s.from, s.length);
           break;
-        case Store::Fill:
-          std::memset(to, st.value, st.length);
+        case StoreRecord::Fill:
+          std::memset(to, s.value, s.length);
           break;
-        case Store::FillWord: {
-          for (uint32_t k = 0; k + 1 < st.length; k += 2) std::memcpy(to + k, &st.value, 2);
-          if (st.length % 2 != 0) to[st.length - 1] = static_cast<uint8_t>(st.value);
+        case StoreRecord::FillWord: {
+          uint16_t word;
+          const uint8_t bytes[2] = {static_cast<uint8_t>(s.value),
+                                    static_cast<uint8_t>(s.value >> 8)};
+          std::memcpy(&word, bytes, 2);
+          for (uint32_t k = 0; k < s.length; k += 2) std::memcpy(to + k, &word, 2);
           break;
         }
-        case Store::Palette:
-          std::memcpy(palette + st.to, data + st.from, st.length);
+        case StoreRecord::Set:
+          to[0] = static_cast<uint8_t>(s.value);
+          if (s.length == 2) to[1] = static_cast<uint8_t>(s.value >> 8);
+          break;
+        case StoreRecord::EndFrame:
           break;
       }
     }
     Clobber(picture);
     Clobber(palette);
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return Seconds(start);
 }
 
-double Median(std::vector<double> v) {
+// Median and quartiles.
+struct Spread {
+  double low, median, high;
+};
+
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t i = static_cast<size_t>(at);
+  const double t = at - static_cast<double>(i);
+  return i + 1 < v.size() ? v[i] * (1 - t) + v[i + 1] * t : v[i];
 }
+
+Spread SpreadOf(const std::vector<double>& v) {
+  return Spread{Quantile(v, 0.25), Quantile(v, 0.5), Quantile(v, 0.75)};
+}
+
+struct Options {
+  unsigned passes = 30;
+  double seconds = 1.0;
+  bool tsv = false;
+  std::string only;
+};
 
 struct Result {
   std::string name;
-  double ratio;
+  bool peer = false;
+  Spread vsPeer{}, vsLimit{}, vsReplay{};
 };
 
-Result Run(const std::string& name, const std::string& path, unsigned minPasses,
-           double minSeconds) {
+Result Run(const std::string& name, const std::string& path, const Options& o) {
   std::ifstream in(path, std::ios::binary);
   const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (file.size() < FlicHeaderSize) Fail(path + ": cannot read");
-  const Work w = Measure(file);
   OpenFile open(path);
-
-  size_t largestFrame = 0;
-  for (const auto& m : w.moved) largestFrame = std::max(largestFrame, m.second);
-  std::vector<uint8_t> frameData(largestFrame + 1);
-  std::vector<uint8_t> picture(size_t{w.width} * w.height + 1);
-  std::vector<uint8_t> palette(PaletteBytes);
-
+  Result result;
+  result.name = name;
   unsigned frames = 0;
+
+  if (o.only == "ours") {
+    std::vector<double> t;
+    for (unsigned i = 0; i < o.passes; ++i) t.push_back(open.Decode(&frames));
+    std::printf("%-18s %6u frames, decode %9.3f ms (median of %u)\n", name.c_str(), frames,
+                Quantile(t, 0.5) * 1e3, o.passes);
+    return result;
+  }
+  bench::FlicPeer peer;
+  std::string error;
+  const bool havePeer =
+      bench::FlicPeer::Available() && peer.Load(path, open.Header().frames, &error);
+  if (!havePeer && bench::FlicPeer::Available()) {
+    std::fprintf(stderr, "decode_bench: %s: the peer cannot decode it: %s\n", name.c_str(),
+                 error.c_str());
+  }
+  if (o.only == "peer") {
+    std::vector<double> t;
+    unsigned pictures = 0;
+    for (unsigned i = 0; havePeer && i < o.passes; ++i) t.push_back(peer.Decode(&pictures));
+    std::printf("%-18s %6u pictures, peer %9.3f ms (median of %u)\n", name.c_str(), pictures,
+                Quantile(t, 0.5) * 1e3, o.passes);
+    return result;
+  }
+
+  const Work w = Measure(path, open.Header());
+  Buffers buffers(w);
+  unsigned pictures = 0;
   open.Decode(&frames);  // warm-up
-  Limit(file, w, frameData.data(), picture.data());
-  Replay(file, w, frameData.data(), picture.data(), palette.data());
-  std::vector<double> decode, limit, replay, ratio, replayRatio;
+  if (havePeer) peer.Decode(&pictures);
+  Limit(file, w, buffers);
+  Replay(file, w, buffers);
+  if (frames != w.frames.size()) Fail(path + ": the store log has another frame count");
+
+  std::vector<double> decode, peerTime, limit, replay, vsPeer, vsLimit, vsReplay;
   double total = 0;
-  while (decode.size() < minPasses || total < minSeconds) {
+  while (decode.size() < o.passes || total < o.seconds) {
     const double d = open.Decode(&frames);
-    const double l = Limit(file, w, frameData.data(), picture.data());
-    const double r = Replay(file, w, frameData.data(), picture.data(), palette.data());
+    const double p = havePeer ? peer.Decode(&pictures) : 0;
+    const double l = Limit(file, w, buffers);
+    const double r = Replay(file, w, buffers);
     decode.push_back(d);
+    peerTime.push_back(p);
     limit.push_back(l);
     replay.push_back(r);
-    ratio.push_back(l > 0 ? d / l : 0);
-    replayRatio.push_back(r > 0 ? d / r : 0);
-    total += d + l + r;
+    if (havePeer && d > 0) vsPeer.push_back(p / d);
+    if (l > 0) vsLimit.push_back(d / l);
+    if (r > 0) vsReplay.push_back(d / r);
+    total += d + p + l + r;
   }
-  const double d = Median(decode), l = Median(limit), rp = Median(replay);
-  const double r = Median(ratio), rr = Median(replayRatio);
-  std::printf("%-10s %6u %9zu %10zu %8zu %9.3f %9.0f %8.1f %9.3f %6.2f %9.3f %6.2f\n", name.c_str(),
-              frames, w.movedTotal, w.storedTotal, w.packets, d * 1e3, frames / d,
-              w.movedTotal / d / 1e6, l * 1e3, r, rp * 1e3, rr);
+  result.peer = havePeer;
+  result.vsPeer = SpreadOf(vsPeer);
+  result.vsLimit = SpreadOf(vsLimit);
+  result.vsReplay = SpreadOf(vsReplay);
+  const Spread d = SpreadOf(decode), p = SpreadOf(peerTime), l = SpreadOf(limit),
+               r = SpreadOf(replay);
+  const size_t stores = w.stores.size();
+  if (o.tsv) {
+    std::printf("%s\t%u\t%zu\t%zu\t%zu\t%zu", name.c_str(), frames, w.moved, w.stored, stores,
+                decode.size());
+    for (const Spread& s : {d, p, l, r, result.vsPeer, result.vsLimit, result.vsReplay})
+      std::printf("\t%.6g\t%.6g\t%.6g", s.low, s.median, s.high);
+    std::printf("\n");
+  } else {
+    std::printf("%-18s %6u %8zu %9.3f %8.0f %6.2f", name.c_str(), frames, stores, d.median * 1e3,
+                frames / d.median, stores ? d.median / static_cast<double>(stores) * 1e9 : 0);
+    if (havePeer) {
+      std::printf(" %9.3f %6.2f", p.median * 1e3, result.vsPeer.median);
+    } else {
+      std::printf(" %9s %6s", "-", "-");
+    }
+    std::printf(" %9.3f %6.1f %9.3f %6.2f\n", l.median * 1e3, result.vsLimit.median, r.median * 1e3,
+                result.vsReplay.median);
+  }
   std::fflush(stdout);
-  return Result{name, r};
+  return result;
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
@@ -477,13 +363,10 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   if (!out) Fail(path + ": cannot write");
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: decode_bench [--passes N] [--seconds S] [--keep DIR] [FILE ...]\n");
+  std::fprintf(stderr,
+               "usage: decode_bench [--passes N] [--seconds S] [--keep DIR] [--tsv] "
+               "[--only ours|peer] [FILE ...]\n");
   std::fflush(nullptr);
   EndProgram(2);
 }
@@ -493,18 +376,22 @@ std::string BaseName(const std::string& path) {
 int main(int argc, char** argv) {
   StartProgram();
   Files().DetectXms();
-  unsigned passes = 30;
-  double seconds = 1.0;
+  Options o;
   std::string keep;
   std::vector<std::pair<std::string, std::string>> files;  // name, path
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--passes" && i + 1 < argc) {
-      passes = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+      o.passes = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "--seconds" && i + 1 < argc) {
-      seconds = std::strtod(argv[++i], nullptr);
+      o.seconds = std::strtod(argv[++i], nullptr);
     } else if (a == "--keep" && i + 1 < argc) {
       keep = argv[++i];
+    } else if (a == "--tsv") {
+      o.tsv = true;
+    } else if (a == "--only" && i + 1 < argc) {
+      o.only = argv[++i];
+      if (o.only != "ours" && o.only != "peer") Usage();
     } else if (!a.empty() && a[0] == '-') {
       Usage();
     } else {
@@ -522,25 +409,50 @@ int main(int argc, char** argv) {
     } else {
       directory = pattern;
     }
-    const std::pair<const char*, Bytes (*)()> made[] = {
-        {"noise.flc", MakeNoise}, {"delta.flc", MakeDelta}, {"lines.fli", MakeLines}};
-    for (const auto& m : made) {
-      const std::string path = directory + "/" + m.first;
-      WriteFile(path, m.second());
-      files.emplace_back(m.first, path);
+    for (const bench::MadeFile& m : bench::MadeFiles()) {
+      const std::string path = directory + "/" + m.name;
+      WriteFile(path, m.make());
+      files.emplace_back(m.name, path);
     }
     files.emplace_back("vkr.lib", std::string(SOURCE_DIR) + "/gameres/vkr.lib");
   }
 
-  std::printf("%-10s %6s %9s %10s %8s %9s %9s %8s %9s %6s %9s %6s\n", "file", "frames", "moved",
-              "stored", "stores", "decode-ms", "fps", "MB/s", "limit-ms", "ratio", "replay-ms",
-              "/rep");
-  Result worst{"", 0};
-  for (const auto& f : files) {
-    const Result r = Run(f.first, f.second, passes, seconds);
-    if (r.ratio > worst.ratio) worst = r;
+  if (o.tsv) {
+    std::printf("file\tframes\tmoved\tstored\tstores\trounds");
+    for (const char* f : {"decode", "peer", "limit", "replay", "x-peer", "/limit", "/replay"})
+      std::printf("\t%s-q1\t%s\t%s-q3", f, f, f);
+    std::printf("\n");
+  } else if (o.only.empty()) {
+    std::printf("peer: %s\n", bench::FlicPeer::Available()
+                                  ? ("libavcodec " + bench::FlicPeer::Version()).c_str()
+                                  : "none (built without libavcodec)");
+    std::printf("%-18s %6s %8s %9s %8s %6s %9s %6s %9s %6s %9s %6s\n", "file", "frames", "stores",
+                "decode-ms", "fps", "ns/st", "peer-ms", "x-peer", "limit-ms", "/limit", "replay-ms",
+                "/rep");
   }
-  std::printf("worst ratio %.2f (%s)\n", worst.ratio, worst.name.c_str());
+  std::vector<Result> results;
+  for (const auto& f : files) results.push_back(Run(f.first, f.second, o));
+
+  if (!o.tsv && o.only.empty() && !results.empty()) {
+    const Result* slowest = nullptr;
+    const Result* farthest = &results[0];
+    const Result* farthestReplay = &results[0];
+    unsigned below2 = 0, below1 = 0;
+    for (const Result& r : results) {
+      if (r.peer && (slowest == nullptr || r.vsPeer.median < slowest->vsPeer.median)) slowest = &r;
+      if (r.peer && r.vsPeer.median < 2) ++below2;
+      if (r.peer && r.vsPeer.median < 1) ++below1;
+      if (r.vsLimit.median > farthest->vsLimit.median) farthest = &r;
+      if (r.vsReplay.median > farthestReplay->vsReplay.median) farthestReplay = &r;
+    }
+    if (slowest != nullptr) {
+      std::printf("lowest x-peer %.2f (%s); %u files below 2, %u below 1\n", slowest->vsPeer.median,
+                  slowest->name.c_str(), below2, below1);
+    }
+    std::printf("highest decode / limit %.1f (%s), decode / replay %.2f (%s)\n",
+                farthest->vsLimit.median, farthest->name.c_str(), farthestReplay->vsReplay.median,
+                farthestReplay->name.c_str());
+  }
 
   if (!directory.empty() && keep.empty()) {
     for (const auto& f : files)
