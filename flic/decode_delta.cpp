@@ -22,12 +22,98 @@ namespace {
 
 // The packets of one form; a unit is two pixels in the word form and one in the line form.
 template <bool WordForm>
-void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
-  constexpr uint32_t unit = WordForm ? 2 : 1;
+struct Form {
+  static constexpr uint32_t unit = WordForm ? 2 : 1;
   // The most a packet reads (skip, size and 127 units of literals) and the farthest pixel
   // it reaches beyond the position before its skip (a skip of 255, then a run of 128 units).
-  constexpr uint32_t MaxPacketBytes = 2 + 127 * unit;
-  constexpr uint32_t MaxReach = 255 + 128 * unit;
+  static constexpr uint32_t MaxPacketBytes = 2 + 127 * unit;
+  static constexpr uint32_t MaxReach = 255 + 128 * unit;
+};
+
+// Where the fast way stopped: the read cursor, the position and the packets done.
+struct FastPackets {
+  uint32_t cursor;
+  uint32_t position;
+  uint16_t packet;
+};
+
+// Packets whose bytes all lie in the frame's data and whose pixels all lie in the picture,
+// however large their skip and size, need no test of their own: each reads at most
+// MaxPacketBytes and reaches at most MaxReach pixels on, so one window of each size,
+// tested against the readable data and the picture as the loop's own condition, holds
+// every access of the packet, and those accesses are checked against the windows' constant
+// sizes, which the compiler proves. Stops before the first packet that has no such
+// windows (near the end of the data or of the picture), which takes the way of one test at
+// a time. A function of its own, so that the loop's few values stay in registers. Only
+// where far accesses are checked: elsewhere FarTryWindow gives no window.
+template <bool WordForm>
+__attribute__((noinline)) FastPackets DecodeFast(FarPtr frameData, uint32_t end, FarPtr frameBuffer,
+                                                 uint32_t pictureBytes, uint32_t cursor,
+                                                 uint32_t position, uint32_t packets) {
+  constexpr uint32_t unit = Form<WordForm>::unit;
+  const FarPtr data = FarWindow(frameData, 0, static_cast<uint16_t>(end));
+  const FarPtr picture = FarWindow(frameBuffer, 0, static_cast<uint16_t>(pictureBytes));
+  uint32_t left = packets;
+  for (; left != 0; --left) {
+    FarPtr bytes = FarNull();
+    FarPtr pixels = FarNull();
+    if (!FarTryWindow(data, cursor, Form<WordForm>::MaxPacketBytes, bytes) ||
+        !FarTryWindow(picture, position, Form<WordForm>::MaxReach, pixels)) {
+      break;
+    }
+    const uint32_t skip = FarGet8(bytes);
+    const int32_t size = static_cast<int8_t>(FarGet8(FarAdd(bytes, 1)));
+    pixels = FarAdd(pixels, static_cast<uint16_t>(skip));
+    position += skip;
+    // Packets of one or two units, most of those of dense deltas, as the stores of their
+    // first and their last unit (the same one for a single unit; for a run of one or two,
+    // the last is count / 2 units on, which the compiler bounds without the test above).
+    if (size > 0) {
+      const uint32_t count = static_cast<uint32_t>(size) * unit;
+      const FarPtr literals = FarAdd(bytes, 2);
+      if (size > 2) {
+        FarCopy(pixels, literals, static_cast<uint16_t>(count));
+      } else if (WordForm) {
+        FarSet16(pixels, FarGet16(literals));
+        FarSet16(FarAdd(pixels, static_cast<uint16_t>(count - 2)),
+                 FarGet16(FarAdd(literals, static_cast<uint16_t>(count - 2))));
+      } else {
+        FarSet8(pixels, FarGet8(literals));
+        FarSet8(FarAdd(pixels, static_cast<uint16_t>(count - 1)),
+                FarGet8(FarAdd(literals, static_cast<uint16_t>(count - 1))));
+      }
+      cursor += 2 + count;
+      position += count;
+    } else {
+      const uint32_t count = static_cast<uint32_t>(-size);
+      const FarPtr value = FarAdd(bytes, 2);
+      if (WordForm) {
+        const uint16_t word = FarGet16(value);
+        if (count - 1 >= 2) {
+          FarFillWord(pixels, word, static_cast<uint16_t>(count));
+        } else {
+          FarSet16(pixels, word);
+          FarSet16(FarAdd(pixels, static_cast<uint16_t>(count / 2 * 2)), word);
+        }
+      } else {
+        const uint8_t byte = FarGet8(value);
+        if (count - 1 >= 2) {
+          FarFill(pixels, byte, static_cast<uint16_t>(count));
+        } else {
+          FarSet8(pixels, byte);
+          FarSet8(FarAdd(pixels, static_cast<uint16_t>(count / 2)), byte);
+        }
+      }
+      cursor += 2 + unit;
+      position += count * unit;
+    }
+  }
+  return FastPackets{cursor, position, static_cast<uint16_t>(packets - left)};
+}
+
+template <bool WordForm>
+void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
+  constexpr uint32_t unit = Form<WordForm>::unit;
   uint32_t rowOffset = 0;
   if (!WordForm) rowOffset = out.Clamp(uint32_t{in.Word()} * rowBytes);
   const uint16_t lines = in.Word();
@@ -50,47 +136,13 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
     // Each packet consumes at least two bytes, so the loops are bounded by the data.
     uint32_t position = rowOffset;
     uint16_t packet = 0;
-    // Packets whose bytes all lie in the frame's data and whose pixels all lie in the
-    // picture, however large their skip and size, need no test of their own. Each takes
-    // at most MaxPacketBytes and reaches at most MaxReach pixels on, so the bytes and
-    // pixels that remain give a batch of packets that cannot leave them; after it the
-    // next batch is worked out from where it stopped. This pays where every far access
-    // is checked (the batch's two windows take the place of the checks of each access);
-    // elsewhere every packet takes the way below.
-    const FarPtr data = in.Data();
-    const FarPtr picture = out.Picture();
-    const uint32_t end = in.End();
     uint32_t cursor = in.Cursor();
-    while (platform::FarAccessChecked && packet < packets) {
-      uint32_t batch = packets - packet;
-      const uint32_t bytesLeft = end - cursor;
-      if (bytesLeft < batch * MaxPacketBytes) batch = bytesLeft / MaxPacketBytes;
-      const uint32_t pixelsLeft = position < out.Size() ? out.Size() - position : 0;
-      if (pixelsLeft < batch * MaxReach) batch = pixelsLeft / MaxReach;
-      if (batch == 0) break;
-      packet = static_cast<uint16_t>(packet + batch);
-      do {
-        const FarPtr bytes = FarWindow(data, static_cast<uint16_t>(cursor), MaxPacketBytes);
-        const FarPtr pixels = FarWindow(picture, static_cast<uint16_t>(position), MaxReach);
-        const uint16_t head = FarGet16(bytes);  // the skip, then the size
-        const uint8_t skip = static_cast<uint8_t>(head);
-        const int8_t size = static_cast<int8_t>(head >> 8);
-        if (size > 0) {
-          const uint16_t count = static_cast<uint16_t>(size * unit);
-          FarCopy(FarAdd(pixels, skip), FarAdd(bytes, 2), count);
-          cursor += 2u + count;
-          position += skip + count;
-        } else {
-          const uint16_t count = static_cast<uint16_t>(-size);
-          if (WordForm) {
-            FarFillWord(FarAdd(pixels, skip), FarGet16(FarAdd(bytes, 2)), count);
-          } else {
-            FarFill(FarAdd(pixels, skip), FarGet8(FarAdd(bytes, 2)), count);
-          }
-          cursor += 2u + unit;
-          position += skip + count * unit;
-        }
-      } while (--batch != 0);
+    if (platform::FarAccessChecked) {
+      const FastPackets done = DecodeFast<WordForm>(in.Data(), in.End(), out.Picture(), out.Size(),
+                                                    cursor, position, packets);
+      cursor = done.cursor;
+      position = done.position;
+      packet = done.packet;
     }
     in.MoveTo(cursor);
     // The others, near the end of the data or of the picture, one test at a time.

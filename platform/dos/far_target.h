@@ -40,6 +40,9 @@ constexpr bool FarAccessChecked = false;  // see platform/far.h
 }  // namespace platform
 
 inline FarPtr FarWindow(FarPtr p, uint16_t at, uint16_t) { return FarAdd(p, at); }
+// A real-mode far pointer carries no block size to test a window against: none is given,
+// and the loops that ask for one take their packet-by-packet way.
+inline bool FarTryWindow(FarPtr, uint32_t, uint32_t, FarPtr&) { return false; }
 
 inline uint8_t FarGet8(FarPtr p) {
   uint8_t v;

@@ -60,6 +60,15 @@ inline FarPtr FarWindow(FarPtr p, uint16_t at, uint16_t n) {
   return FarPtr{p.base + start, n, 0};
 }
 
+// The same window when it lies in the block, tested rather than faulted on: the loop
+// that tests it as its condition holds every access through it inside the block, and
+// those accesses are checked against n alone.
+inline bool FarTryWindow(FarPtr p, uint32_t at, uint32_t n, FarPtr& window) {
+  if (uint64_t{p.off} + at + n > p.size) return false;
+  window = FarPtr{p.base + p.off + at, n, 0};
+  return true;
+}
+
 inline uint8_t FarGet8(FarPtr p) { return *FarCheck("FarGet8", p, 1); }
 inline void FarSet8(FarPtr p, uint8_t v) { *FarCheck("FarSet8", p, 1) = v; }
 inline uint16_t FarGet16(FarPtr p) {
@@ -89,15 +98,24 @@ inline uint32_t HostLoad32(const uint8_t* p) {
   return v;
 }
 inline void HostStore32(uint8_t* p, uint32_t v) { __builtin_memcpy(p, &v, 4); }
+inline uint16_t HostLoad16(const uint8_t* p) {
+  uint16_t v;
+  __builtin_memcpy(&v, p, 2);
+  return v;
+}
+inline void HostStore16(uint8_t* p, uint16_t v) { __builtin_memcpy(p, &v, 2); }
 
 // n from 1 to ShortBlock; the blocks do not overlap. The shortest first: packets of one
-// to three pixels are the most common in dense deltas.
+// to three pixels are the most common in dense deltas. Each step is two moves of the
+// same width, one from each end; a caller that knows its length's range gets its step
+// alone.
 inline void HostShortCopy(uint8_t* d, const uint8_t* s, uint32_t n) {
-  if (n < 4) {
-    const uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
-    d[0] = a;
-    d[n / 2] = b;
-    d[n - 1] = c;
+  if (n < 2) {
+    d[0] = s[0];
+  } else if (n < 4) {
+    const uint16_t a = HostLoad16(s), b = HostLoad16(s + n - 2);
+    HostStore16(d, a);
+    HostStore16(d + n - 2, b);
   } else if (n < 8) {
     const uint32_t a = HostLoad32(s), b = HostLoad32(s + n - 4);
     HostStore32(d, a);
@@ -116,16 +134,15 @@ inline void HostShortCopy(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
-// n from 1 to ShortBlock.
-inline void HostShortFill(uint8_t* d, uint8_t v, uint32_t n) {
-  if (n < 4) {
-    d[0] = v;
-    d[n / 2] = v;
-    d[n - 1] = v;
-    return;
-  }
-  const uint64_t pattern = v * 0x0101010101010101u;
-  if (n < 8) {
+// n from 1 to ShortBlock bytes of pattern, the repetition of one byte or of one pair of
+// bytes (as they lie in memory); the pair's stores start at even distances from d.
+inline void HostShortFill(uint8_t* d, uint64_t pattern, uint32_t n) {
+  if (n < 2) {
+    d[0] = static_cast<uint8_t>(pattern);
+  } else if (n < 4) {
+    HostStore16(d, static_cast<uint16_t>(pattern));
+    HostStore16(d + n - 2, static_cast<uint16_t>(pattern));
+  } else if (n < 8) {
     HostStore32(d, static_cast<uint32_t>(pattern));
     HostStore32(d + n - 4, static_cast<uint32_t>(pattern));
   } else if (n < 16) {
@@ -154,7 +171,7 @@ inline void FarFill(FarPtr dst, uint8_t v, uint16_t n) {
   if (n == 0) return;
   uint8_t* d = FarCheck("FarFill", dst, n);
   if (n <= platform::ShortBlock) {
-    platform::HostShortFill(d, v, n);
+    platform::HostShortFill(d, v * 0x0101010101010101u, n);
   } else {
     __builtin_memset(d, v, n);
   }
@@ -162,10 +179,16 @@ inline void FarFill(FarPtr dst, uint8_t v, uint16_t n) {
 inline void FarFillWord(FarPtr dst, uint16_t w, uint16_t count) {
   if (count == 0) return;
   uint8_t* d = FarCheck("FarFillWord", dst, uint32_t{count} * 2);
-  // One 16-bit store a word, the word's low byte first in memory whatever the host's order.
+  // 16-bit stores, the word's low byte first in memory whatever the host's order; short
+  // runs as one short fill of the pair's pattern (which only an even length can end in
+  // the middle of a pair, so every pair is whole).
   const uint8_t bytes[2] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
   uint16_t stored;
   __builtin_memcpy(&stored, bytes, 2);
+  if (count <= platform::ShortBlock / 2) {
+    platform::HostShortFill(d, stored * 0x0001000100010001u, uint32_t{count} * 2);
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) __builtin_memcpy(d + 2 * i, &stored, 2);
 }
 inline uint32_t FarToReal(FarPtr p) { return platform::HostFarToReal(p); }
