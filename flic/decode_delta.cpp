@@ -30,85 +30,194 @@ struct Form {
   static constexpr uint32_t MaxReach = 255 + 128 * unit;
 };
 
-// Where the fast way stopped: the read cursor, the position and the packets done.
-struct FastPackets {
-  uint32_t cursor;
-  uint32_t position;
-  uint16_t packet;
-};
+// One packet through windows that hold all it may touch: bytes of at least MaxPacketBytes
+// from the packet's first byte, pixels of at least MaxReach from the position before its
+// skip. Adds the bytes it read to read and the pixels it moved the position by to reach.
+template <bool WordForm>
+FLIC_PACKET_CALL void FastPacket(FarPtr bytes, FarPtr pixels, uint32_t& read, uint32_t& reach) {
+  constexpr uint32_t unit = Form<WordForm>::unit;
+  const uint32_t skip = FarGet8(bytes);
+  const int32_t size = static_cast<int8_t>(FarGet8(FarAdd(bytes, 1)));
+  pixels = FarAdd(pixels, static_cast<uint16_t>(skip));
+  // Packets of one or two units, most of those of dense deltas, as the stores of their
+  // first and their last unit (the same one for a single unit; the last is count / 2
+  // units on, which the compiler bounds without the test of the count).
+  if (size > 0) {
+    const uint32_t count = static_cast<uint32_t>(size) * unit;
+    const FarPtr literals = FarAdd(bytes, 2);
+    if (size > 2) {
+      FarCopy(pixels, literals, static_cast<uint16_t>(count));
+    } else if (WordForm) {
+      const uint16_t last = static_cast<uint16_t>(count / 4 * 2);
+      FarSet16(pixels, FarGet16(literals));
+      FarSet16(FarAdd(pixels, last), FarGet16(FarAdd(literals, last)));
+    } else {
+      const uint16_t last = static_cast<uint16_t>(count / 2);
+      FarSet8(pixels, FarGet8(literals));
+      FarSet8(FarAdd(pixels, last), FarGet8(FarAdd(literals, last)));
+    }
+    read += 2 + count;
+    reach += skip + count;
+  } else {
+    const uint32_t count = static_cast<uint32_t>(-size);
+    const FarPtr value = FarAdd(bytes, 2);
+    if (WordForm) {
+      const uint16_t word = FarGet16(value);
+      if (count - 1 >= 2) {
+        FarFillWord(pixels, word, static_cast<uint16_t>(count));
+      } else {
+        FarSet16(pixels, word);
+        FarSet16(FarAdd(pixels, static_cast<uint16_t>(count / 2 * 2)), word);
+      }
+    } else {
+      const uint8_t byte = FarGet8(value);
+      if (count - 1 >= 2) {
+        FarFill(pixels, byte, static_cast<uint16_t>(count));
+      } else {
+        FarSet8(pixels, byte);
+        FarSet8(FarAdd(pixels, static_cast<uint16_t>(count / 2)), byte);
+      }
+    }
+    read += 2 + unit;
+    reach += skip + count * unit;
+  }
+}
 
 // Packets whose bytes all lie in the frame's data and whose pixels all lie in the picture,
 // however large their skip and size, need no test of their own: each reads at most
-// MaxPacketBytes and reaches at most MaxReach pixels on, so one window of each size,
-// tested against the readable data and the picture as the loop's own condition, holds
-// every access of the packet, and those accesses are checked against the windows' constant
-// sizes, which the compiler proves. Stops before the first packet that has no such
-// windows (near the end of the data or of the picture), which takes the way of one test at
-// a time. A function of its own, so that the loop's few values stay in registers. Only
-// where far accesses are checked: elsewhere FarTryWindow gives no window.
+// MaxPacketBytes and reaches at most MaxReach pixels on. So the loop's own condition tests
+// one window in the readable data and one in the picture for a group of Group packets,
+// Group times those sizes; each packet's windows lie at what the packets before it in the
+// group read and reached, which the compiler bounds, and the accesses through them are
+// checked against their constant sizes, which it proves. Single packets the same way
+// where a group's windows do not fit, and at last with windows of the packet's own size,
+// read from its head, against which its accesses are then checked as they run. Stops
+// before the first packet whose windows do not fit (near the end of the data or of the
+// picture, or a packet outside the format), which takes the way of one test at a time;
+// returns the packets it left.
 template <bool WordForm>
-__attribute__((noinline)) FastPackets DecodeFast(FarPtr frameData, uint32_t end, FarPtr frameBuffer,
-                                                 uint32_t pictureBytes, uint32_t cursor,
-                                                 uint32_t position, uint32_t packets) {
-  constexpr uint32_t unit = Form<WordForm>::unit;
-  const FarPtr data = FarWindow(frameData, 0, static_cast<uint16_t>(end));
-  const FarPtr picture = FarWindow(frameBuffer, 0, static_cast<uint16_t>(pictureBytes));
+FLIC_PACKET_CALL uint32_t FastPackets(FarPtr data, FarPtr picture, uint32_t& cursorAt,
+                                      uint32_t& positionAt, uint32_t packets) {
+  using F = Form<WordForm>;
+  constexpr uint32_t Group = 2;
+  uint32_t cursor = cursorAt;
+  uint32_t position = positionAt;
   uint32_t left = packets;
-  for (; left != 0; --left) {
-    FarPtr bytes = FarNull();
-    FarPtr pixels = FarNull();
-    if (!FarTryWindow(data, cursor, Form<WordForm>::MaxPacketBytes, bytes) ||
-        !FarTryWindow(picture, position, Form<WordForm>::MaxReach, pixels)) {
+  FarPtr bytes = FarNull();
+  FarPtr pixels = FarNull();
+  while (left >= Group && FarTryWindow(data, cursor, Group * F::MaxPacketBytes, bytes) &&
+         FarTryWindow(picture, position, Group * F::MaxReach, pixels)) {
+    uint32_t read = 0;
+    uint32_t reach = 0;
+    FastPacket<WordForm>(bytes, pixels, read, reach);
+    FastPacket<WordForm>(FarWindow(bytes, static_cast<uint16_t>(read), F::MaxPacketBytes),
+                         FarWindow(pixels, static_cast<uint16_t>(reach), F::MaxReach), read,
+                         reach);
+    cursor += read;
+    position += reach;
+    left -= Group;
+  }
+  while (left != 0 && FarTryWindow(data, cursor, F::MaxPacketBytes, bytes) &&
+         FarTryWindow(picture, position, F::MaxReach, pixels)) {
+    uint32_t read = 0;
+    uint32_t reach = 0;
+    FastPacket<WordForm>(bytes, pixels, read, reach);
+    cursor += read;
+    position += reach;
+    --left;
+  }
+  FarPtr head = FarNull();
+  while (left != 0 && FarTryWindow(data, cursor, 2, head)) {
+    const uint32_t skip = FarGet8(head);
+    const int32_t size = static_cast<int8_t>(FarGet8(FarAdd(head, 1)));
+    const uint32_t units = static_cast<uint32_t>(size > 0 ? size : -size);
+    const uint32_t reads = 2 + (size > 0 ? units : 1) * F::unit;
+    if (!FarTryWindow(data, cursor, reads, bytes) ||
+        !FarTryWindow(picture, position, skip + units * F::unit, pixels)) {
       break;
     }
-    const uint32_t skip = FarGet8(bytes);
-    const int32_t size = static_cast<int8_t>(FarGet8(FarAdd(bytes, 1)));
-    pixels = FarAdd(pixels, static_cast<uint16_t>(skip));
-    position += skip;
-    // Packets of one or two units, most of those of dense deltas, as the stores of their
-    // first and their last unit (the same one for a single unit; for a run of one or two,
-    // the last is count / 2 units on, which the compiler bounds without the test above).
-    if (size > 0) {
-      const uint32_t count = static_cast<uint32_t>(size) * unit;
-      const FarPtr literals = FarAdd(bytes, 2);
-      if (size > 2) {
-        FarCopy(pixels, literals, static_cast<uint16_t>(count));
-      } else if (WordForm) {
-        FarSet16(pixels, FarGet16(literals));
-        FarSet16(FarAdd(pixels, static_cast<uint16_t>(count - 2)),
-                 FarGet16(FarAdd(literals, static_cast<uint16_t>(count - 2))));
-      } else {
-        FarSet8(pixels, FarGet8(literals));
-        FarSet8(FarAdd(pixels, static_cast<uint16_t>(count - 1)),
-                FarGet8(FarAdd(literals, static_cast<uint16_t>(count - 1))));
-      }
-      cursor += 2 + count;
-      position += count;
-    } else {
-      const uint32_t count = static_cast<uint32_t>(-size);
-      const FarPtr value = FarAdd(bytes, 2);
-      if (WordForm) {
-        const uint16_t word = FarGet16(value);
-        if (count - 1 >= 2) {
-          FarFillWord(pixels, word, static_cast<uint16_t>(count));
-        } else {
-          FarSet16(pixels, word);
-          FarSet16(FarAdd(pixels, static_cast<uint16_t>(count / 2 * 2)), word);
-        }
-      } else {
-        const uint8_t byte = FarGet8(value);
-        if (count - 1 >= 2) {
-          FarFill(pixels, byte, static_cast<uint16_t>(count));
-        } else {
-          FarSet8(pixels, byte);
-          FarSet8(FarAdd(pixels, static_cast<uint16_t>(count / 2)), byte);
-        }
-      }
-      cursor += 2 + unit;
-      position += count * unit;
-    }
+    uint32_t read = 0;
+    uint32_t reach = 0;
+    FastPacket<WordForm>(bytes, pixels, read, reach);
+    cursor += read;
+    position += reach;
+    --left;
   }
-  return FastPackets{cursor, position, static_cast<uint16_t>(packets - left)};
+  cursorAt = cursor;
+  positionAt = position;
+  return left;
+}
+
+// Where the decoding of a chunk's lines stands, between the fast way and the careful one.
+struct LinesAt {
+  uint32_t cursor;     // in the frame's data
+  uint32_t rowOffset;  // of the line begun last, or of the next when none is under way
+  uint32_t lines;      // lines not yet begun (whose packet count is still to be read)
+  uint32_t packets;    // packets left of the line under way; 0 when none is
+  uint32_t position;   // of the next of those packets
+};
+
+// Lines, and their packets, as far as their bytes lie in the frame's data and their
+// pixels in the picture (see FastPackets); the control words of the word form too. Stops
+// at the first line whose head, or packet whose bytes or pixels, do not lie there, which
+// the careful way then takes on from at. A function of its own, so that the loop's few
+// values stay in registers. Only where far accesses are checked: elsewhere FarTryWindow
+// gives no window and the function is not called.
+template <bool WordForm>
+__attribute__((noinline)) void DecodeFastLines(FarPtr frameData, uint32_t end, FarPtr frameBuffer,
+                                               uint32_t pictureBytes, uint32_t rowBytes,
+                                               LinesAt& at) {
+  const FarPtr data = FarWindow(frameData, 0, static_cast<uint16_t>(end));
+  const FarPtr picture = FarWindow(frameBuffer, 0, static_cast<uint16_t>(pictureBytes));
+  uint32_t cursor = at.cursor;
+  uint32_t rowOffset = at.rowOffset;
+  uint32_t lines = at.lines;
+  uint32_t packets = 0;
+  uint32_t position = rowOffset;
+  FarPtr head = FarNull();
+  while (lines != 0) {
+    uint32_t count;
+    if (WordForm) {
+      if (!FarTryWindow(data, cursor, 2, head)) break;
+      uint16_t word = FarGet16(head);
+      bool more = true;
+      while (word > PacketCountLimit) {
+        if (word >= SkipRowsWords) {
+          const uint32_t skipped = rowOffset + (0x10000u - word) * rowBytes;
+          rowOffset = skipped < pictureBytes ? skipped : pictureBytes;
+        } else if (word >= LastPixelWords && rowBytes != 0) {
+          FarPtr last = FarNull();
+          if (FarTryWindow(picture, rowOffset + rowBytes - 1, 1, last)) {
+            FarSet8(last, static_cast<uint8_t>(word));
+          }
+        }  // 0x4000-0x7FFF: no effect
+        cursor += 2;
+        if (!FarTryWindow(data, cursor, 2, head)) {
+          more = false;
+          break;
+        }
+        word = FarGet16(head);
+      }
+      if (!more) break;
+      count = word;
+      cursor += 2;
+    } else {
+      if (!FarTryWindow(data, cursor, 1, head)) break;
+      count = FarGet8(head);
+      cursor += 1;
+    }
+    --lines;
+    position = rowOffset;
+    packets = FastPackets<WordForm>(data, picture, cursor, position, count);
+    if (packets != 0) break;
+    const uint32_t next = rowOffset + rowBytes;
+    rowOffset = next < pictureBytes ? next : pictureBytes;
+  }
+  at.cursor = cursor;
+  at.rowOffset = rowOffset;
+  at.lines = lines;
+  at.packets = packets;
+  at.position = position;
 }
 
 template <bool WordForm>
@@ -118,35 +227,43 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
   if (!WordForm) rowOffset = out.Clamp(uint32_t{in.Word()} * rowBytes);
   const uint16_t lines = in.Word();
   for (uint16_t line = 0; line < lines && !in.Overrun(); ++line) {
-    uint16_t packets;
-    if (WordForm) {
-      uint16_t word = in.Word();
-      while (word > PacketCountLimit && !in.Overrun()) {
-        if (word >= SkipRowsWords) {
-          rowOffset = out.Clamp(rowOffset + (0x10000u - word) * rowBytes);
-        } else if (word >= LastPixelWords && rowBytes != 0) {
-          out.Set(rowOffset + rowBytes - 1, static_cast<uint8_t>(word));
-        }  // 0x4000-0x7FFF: no effect
-        word = in.Word();
-      }
-      packets = word;
-    } else {
-      packets = in.Byte();
-    }
-    // Each packet consumes at least two bytes, so the loops are bounded by the data.
-    uint32_t position = rowOffset;
-    uint16_t packet = 0;
-    uint32_t cursor = in.Cursor();
+    uint32_t packets = 0;  // of the line, or those left of it when the fast way began it
+    uint32_t position = 0;
+    bool begun = false;
     if (platform::FarAccessChecked) {
-      const FastPackets done = DecodeFast<WordForm>(in.Data(), in.End(), out.Picture(), out.Size(),
-                                                    cursor, position, packets);
-      cursor = done.cursor;
-      position = done.position;
-      packet = done.packet;
+      LinesAt at{in.Cursor(), rowOffset, static_cast<uint32_t>(lines - line), 0, 0};
+      DecodeFastLines<WordForm>(in.Data(), in.End(), out.Picture(), out.Size(), rowBytes, at);
+      in.MoveTo(at.cursor);
+      rowOffset = at.rowOffset;
+      line = static_cast<uint16_t>(lines - at.lines);
+      if (at.packets != 0) {
+        begun = true;
+        --line;
+        packets = at.packets;
+        position = at.position;
+      } else if (line == lines) {
+        break;
+      }
     }
-    in.MoveTo(cursor);
-    // The others, near the end of the data or of the picture, one test at a time.
-    for (; packet < packets; ++packet) {
+    if (!begun) {
+      if (WordForm) {
+        uint16_t word = in.Word();
+        while (word > PacketCountLimit && !in.Overrun()) {
+          if (word >= SkipRowsWords) {
+            rowOffset = out.Clamp(rowOffset + (0x10000u - word) * rowBytes);
+          } else if (word >= LastPixelWords && rowBytes != 0) {
+            out.Set(rowOffset + rowBytes - 1, static_cast<uint8_t>(word));
+          }  // 0x4000-0x7FFF: no effect
+          word = in.Word();
+        }
+        packets = word;
+      } else {
+        packets = in.Byte();
+      }
+      position = rowOffset;
+    }
+    // Each packet consumes at least two bytes, so the loop is bounded by the data.
+    for (uint32_t packet = 0; packet < packets; ++packet) {
       uint8_t skip, sizeByte;
       in.Pair(skip, sizeByte);
       position += skip;
