@@ -39,9 +39,9 @@ FLIC_PACKET_CALL void FastPacket(FarPtr bytes, FarPtr pixels, uint32_t& read, ui
   const uint32_t skip = FarGet8(bytes);
   const int32_t size = static_cast<int8_t>(FarGet8(FarAdd(bytes, 1)));
   pixels = FarAdd(pixels, static_cast<uint16_t>(skip));
-  // Packets of one or two units, most of those of dense deltas, as the stores of their
-  // first and their last unit (the same one for a single unit; the last is count / 2
-  // units on, which the compiler bounds without the test of the count).
+  // Packets of one or two units, most of those of dense deltas, as a store of their first
+  // unit and one of their last (the same unit when there is one); the last one's offset
+  // is worked out so that the compiler bounds it from the size alone.
   if (size > 0) {
     const uint32_t count = static_cast<uint32_t>(size) * unit;
     const FarPtr literals = FarAdd(bytes, 2);
@@ -99,7 +99,7 @@ template <bool WordForm>
 FLIC_PACKET_CALL uint32_t FastPackets(FarPtr data, FarPtr picture, uint32_t& cursorAt,
                                       uint32_t& positionAt, uint32_t packets) {
   using F = Form<WordForm>;
-  constexpr uint32_t Group = 2;
+  constexpr uint32_t Group = 4;
   uint32_t cursor = cursorAt;
   uint32_t position = positionAt;
   uint32_t left = packets;
@@ -111,8 +111,11 @@ FLIC_PACKET_CALL uint32_t FastPackets(FarPtr data, FarPtr picture, uint32_t& cur
     uint32_t reach = 0;
     FastPacket<WordForm>(bytes, pixels, read, reach);
     FastPacket<WordForm>(FarWindow(bytes, static_cast<uint16_t>(read), F::MaxPacketBytes),
-                         FarWindow(pixels, static_cast<uint16_t>(reach), F::MaxReach), read,
-                         reach);
+                         FarWindow(pixels, static_cast<uint16_t>(reach), F::MaxReach), read, reach);
+    FastPacket<WordForm>(FarWindow(bytes, static_cast<uint16_t>(read), F::MaxPacketBytes),
+                         FarWindow(pixels, static_cast<uint16_t>(reach), F::MaxReach), read, reach);
+    FastPacket<WordForm>(FarWindow(bytes, static_cast<uint16_t>(read), F::MaxPacketBytes),
+                         FarWindow(pixels, static_cast<uint16_t>(reach), F::MaxReach), read, reach);
     cursor += read;
     position += reach;
     left -= Group;
@@ -227,7 +230,7 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
   if (!WordForm) rowOffset = out.Clamp(uint32_t{in.Word()} * rowBytes);
   const uint16_t lines = in.Word();
   for (uint16_t line = 0; line < lines && !in.Overrun(); ++line) {
-    uint32_t packets = 0;  // of the line, or those left of it when the fast way began it
+    uint16_t packets = 0;  // of the line, or those left of it when the fast way began it
     uint32_t position = 0;
     bool begun = false;
     if (platform::FarAccessChecked) {
@@ -239,7 +242,7 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
       if (at.packets != 0) {
         begun = true;
         --line;
-        packets = at.packets;
+        packets = static_cast<uint16_t>(at.packets);
         position = at.position;
       } else if (line == lines) {
         break;
@@ -263,7 +266,7 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
       position = rowOffset;
     }
     // Each packet consumes at least two bytes, so the loop is bounded by the data.
-    for (uint32_t packet = 0; packet < packets; ++packet) {
+    for (uint16_t packet = 0; packet < packets; ++packet) {
       uint8_t skip, sizeByte;
       in.Pair(skip, sizeByte);
       position += skip;

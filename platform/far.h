@@ -34,11 +34,20 @@ constexpr uint32_t FarBlockLimit = 65536;
 //                                  window against n alone, a test that the compiler
 //                                  drops where it can prove the access inside; loops
 //                                  that have tested their bounds once per step use it
+//   bool     FarTryWindow(FarPtr p, uint32_t at, uint32_t n, FarPtr& window);
+//                                  the same window, tested instead of required: where the
+//                                  n bytes from at on lie in p's block, sets window as
+//                                  FarWindow would and answers true; otherwise leaves it
+//                                  and answers false. A loop that tests it as its condition
+//                                  holds its accesses through the window inside the block
+//                                  however its data runs. Where a block's size is not
+//                                  known (DOS) it always answers false: no window is
+//                                  offered, and its callers take their other way
 //   uint8_t  FarGet8(FarPtr p);   void FarSet8(FarPtr p, uint8_t v);
 //   uint16_t FarGet16(FarPtr p);  void FarSet16(FarPtr p, uint16_t v);   little-endian
 //   void     FarCopy(FarPtr dst, FarPtr src, uint16_t n);   blocks must not overlap
 //   void     FarFill(FarPtr dst, uint8_t v, uint16_t n);
-//   void     FarFillWord(FarPtr dst, uint16_t w, uint16_t count);  count 16-bit stores
+//   void     FarFillWord(FarPtr dst, uint16_t w, uint16_t count);  count words w in a row
 //   constexpr bool platform::FarAccessChecked   whether every access is checked (the
 //                                  host) or none (DOS). Where they are checked, loops that
 //                                  can test their bounds once for a batch of steps gain

@@ -2,6 +2,7 @@
 // reading, and how data outside the format is clipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -314,6 +315,116 @@ INSTANTIATE_TEST_SUITE_P(
                   Words({1, 0xFFFF, 1}).U8(2).U8(3).Fill(6, 0x44),
                   {{6, {0x44, 0x44}}}}),
     CaseName());
+
+// Dense deltas over a whole picture, against a plain model of the format that stores
+// pixel by pixel and drops those past the picture's end. The packets are of every skip
+// and size, the largest often, so that they go through each way the decoder has (groups
+// of packets through windows tested once, single packets, packets with windows of their
+// own size, the careful way near the end of the data and of the picture, where the last
+// lines run past it); an access outside a window's bound would stop the program.
+class DenseDelta {
+ public:
+  DenseDelta(bool wordForm, uint32_t seed) : wordForm_(wordForm), state_(seed) {}
+
+  // A payload for a picture of width x height, and what the model makes of it.
+  Bytes Make(uint16_t width, uint16_t height, std::vector<uint8_t>& picture) {
+    const uint32_t size = uint32_t{width} * height;
+    const uint32_t unit = wordForm_ ? 2 : 1;
+    Bytes b;
+    uint32_t rowOffset = 0;
+    const uint16_t lines = height;
+    if (!wordForm_) b.U16(0);
+    b.U16(lines);
+    for (uint16_t line = 0; line < lines; ++line) {
+      if (wordForm_) {
+        // Control words now and then: a row skip of one, the last pixel, a word of no effect.
+        while (Below(8) == 0) {
+          const uint32_t kind = Below(3);
+          const uint16_t word = kind == 0   ? 0xFFFF
+                                : kind == 1 ? static_cast<uint16_t>(0x8000 | Below(256))
+                                            : static_cast<uint16_t>(0x4000 + Below(0x4000));
+          b.U16(word);
+          if (kind == 0) {
+            rowOffset = std::min(rowOffset + width, size);
+          } else if (kind == 1) {
+            Store(picture, rowOffset + width - 1, static_cast<uint8_t>(word));
+          }
+        }
+      }
+      const uint32_t packets = Below(4) == 0 ? Below(3) : 2 + Below(14);
+      if (wordForm_) {
+        b.U16(static_cast<uint16_t>(packets));
+      } else {
+        b.U8(static_cast<uint8_t>(packets));
+      }
+      uint32_t position = rowOffset;
+      for (uint32_t p = 0; p < packets; ++p) {
+        const uint32_t skip = Below(6) == 0 ? 255 : Below(4) == 0 ? Below(256) : Below(4);
+        const uint32_t pick = Below(10);
+        const int32_t units = pick == 0   ? 127
+                              : pick == 1 ? -128
+                              : pick == 2 ? static_cast<int32_t>(Below(256)) - 128
+                                          : static_cast<int32_t>(Below(5)) - 2;
+        b.U8(static_cast<uint8_t>(skip)).U8(static_cast<uint8_t>(units));
+        position += skip;
+        if (units > 0) {
+          for (uint32_t k = 0; k < static_cast<uint32_t>(units) * unit; ++k) {
+            const uint8_t v = static_cast<uint8_t>(Below(256));
+            b.U8(v);
+            Store(picture, position + k, v);
+          }
+          position += static_cast<uint32_t>(units) * unit;
+        } else {
+          uint8_t value[2] = {static_cast<uint8_t>(Below(256)), static_cast<uint8_t>(Below(256))};
+          for (uint32_t k = 0; k < unit; ++k) b.U8(value[k]);
+          for (uint32_t k = 0; k < static_cast<uint32_t>(-units) * unit; ++k) {
+            Store(picture, position + k, value[k % unit]);
+          }
+          position += static_cast<uint32_t>(-units) * unit;
+        }
+      }
+      rowOffset = std::min(rowOffset + width, size);
+    }
+    return b;
+  }
+
+ private:
+  static void Store(std::vector<uint8_t>& picture, uint32_t at, uint8_t v) {
+    if (at < picture.size()) picture[at] = v;
+  }
+  uint32_t Below(uint32_t n) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) % n;
+  }
+
+  bool wordForm_;
+  uint32_t state_;
+};
+
+TEST_F(DecoderTest, DenseDeltasMatchAPixelByPixelModel) {
+  struct Case {
+    uint16_t width, height;
+  };
+  for (int16_t wordForm : {0, 1}) {
+    for (const Case& c : {Case{320, 200}, Case{64, 64}, Case{600, 7}}) {
+      for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(testing::Message() << "word form " << wordForm << ", " << c.width << " x "
+                                        << c.height << ", seed " << seed);
+        FlicAnimation& a = Make(c.width, c.height);
+        std::vector<uint8_t> expected(uint32_t{c.width} * c.height, Untouched);
+        const Bytes payload = DenseDelta(wordForm != 0, seed).Make(c.width, c.height, expected);
+        ASSERT_LT(payload.size(), 65535u);
+        Feed(payload);
+        a.DecodeDelta(wordForm);
+        EXPECT_EQ(Picture(), expected);
+        EXPECT_EQ(a.readCursor, static_cast<int32_t>(payload.size()));
+        EXPECT_FALSE(a.overrun);
+        FlicAnimation::Destroy(animation_);
+        animation_ = nullptr;
+      }
+    }
+  }
+}
 
 // --- Byte run --------------------------------------------------------------------------
 

@@ -66,6 +66,38 @@ TEST(FarDeathTest, OffsetStaysInsideTheSixtyFourKilobyteWindow) {
   platform::FarFree(p);
 }
 
+// A window offered only where it lies in the block; its block is the window itself.
+TEST(FarDeathTest, TryWindowOffersOnlyWindowsInsideTheBlock) {
+  uint8_t block[32] = {};
+  const FarPtr p = FarAdd(FarFromNear(block, sizeof block), 4);  // 28 bytes from here
+  struct Case {
+    uint32_t at, n;
+    bool offered;
+  };
+  const Case cases[] = {{0, 28, true},           {27, 1, true},          {28, 0, true},
+                        {28, 1, false},          {0, 29, false},         {20, 9, false},
+                        {0xFFFFFFFFu, 2, false}, {1, 0xFFFFFFFFu, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.at << ", " << c.n << " bytes");
+    FarPtr w = FarNull();
+    EXPECT_EQ(FarTryWindow(p, c.at, c.n, w), c.offered);
+    if (c.offered) {
+      EXPECT_EQ(w.base, block + 4 + c.at);
+      EXPECT_EQ(w.size, c.n);
+      EXPECT_EQ(w.off, 0);
+    } else {
+      EXPECT_TRUE(FarIsNull(w)) << "left as it was";
+    }
+  }
+  FarPtr none = FarNull();
+  EXPECT_FALSE(FarTryWindow(FarNull(), 0, 1, none));
+  FarPtr w = FarNull();
+  ASSERT_TRUE(FarTryWindow(p, 8, 4, w));
+  FarSet8(FarAdd(w, 3), 0x5A);
+  EXPECT_EQ(block[15], 0x5A);
+  EXPECT_DEATH(FarGet8(FarAdd(w, 4)), "far fault: FarGet8: .*size 4, offset 4");
+}
+
 TEST(FarReal, RoundTripAndBounds) {
   FarPtr p = platform::FarAlloc(100);
   FarPtr q = platform::FarAlloc(100);

@@ -57,9 +57,7 @@ constexpr bool FarAccessChecked = true;
 inline FarPtr FarWindow(FarPtr p, uint16_t at, uint16_t n) {
   const uint32_t start = uint32_t{p.off} + at;
   if (start + n > p.size) platform::FarFault("FarWindow", p.base, p.size, p.off, at + n);
-  uint8_t* b = p.base + start;
-  asm("" : "+r"(b));
-  return FarPtr{b, n, 0};
+  return FarPtr{p.base + start, n, 0};
 }
 
 // The same window when it lies in the block, tested rather than faulted on: the loop
