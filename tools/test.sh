@@ -22,12 +22,14 @@ echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 # Leaks are looked for in every test but those on SDL's offscreen driver, whose GL
-# libraries leak in code that is unloaded before the report (it shows no frame of ours).
+# libraries leak in code that is unloaded before the report (it shows no frame of ours),
+# and those that start SDL's X11 driver without a display, where libdbus leaks the same way.
 export UBSAN_OPTIONS=print_stacktrace=1
+unleaky='^(offscreen\.|NoDisplay\.)'
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -LE '^(dos|web)$' -E '^offscreen\.'
+  -LE '^(dos|web)$' -E "$unleaky"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -LE '^(dos|web)$' -R '^offscreen\.'
+  -LE '^(dos|web)$' -R "$unleaky"
 
 seconds=${VGA_FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then

@@ -15,13 +15,14 @@
 
 #include <string>
 
+#include "dac.h"
 #include "fnv1a.h"
 #include "platform/video.h"
 #include "web.h"
 
 namespace {
 
-constexpr int DacBytes = 768;
+using platform::DacBytes;
 
 uint8_t videoMemory[vga::ScreenBytes];
 uint8_t dac[DacBytes];
@@ -51,13 +52,7 @@ void SetVideoMode(uint8_t mode) {
 }
 
 void SetDacBlock(uint16_t first, uint16_t count, FarPtr table) {
-  if (count > 256) count = 256;  // further registers would only be written again
-  uint8_t values[DacBytes];
-  FarCopyToNear(values, table, static_cast<uint16_t>(count * 3));
-  for (uint16_t i = 0; i < count; ++i) {
-    const int reg = (first + i) & 0xFF;  // the DAC's register index wraps
-    for (int c = 0; c < 3; ++c) dac[3 * reg + c] = values[3 * i + c] & 0x3F;
-  }
+  platform::SetDacRegisters(dac, first, count, table);
   dacChanged = true;
 }
 

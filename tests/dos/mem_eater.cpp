@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "platform/dos.h"
+#include "platform/dos/bios_data.h"
 #include "platform/dos/regs.h"
 #include "platform/far.h"
 #include "platform/program.h"
@@ -50,21 +51,7 @@ void WriteNumber(const char* name, uint32_t n) {
   dos::Close(h);
 }
 
-void PutSpaceKey() {
-  const FarPtr bios = FarPtr{0, 0x40};
-  asm volatile("cli" ::: "memory");
-  const uint16_t head = FarGet16(FarAdd(bios, 0x1A));
-  const uint16_t tail = FarGet16(FarAdd(bios, 0x1C));
-  const uint16_t first = FarGet16(FarAdd(bios, 0x80));
-  const uint16_t end = FarGet16(FarAdd(bios, 0x82));
-  uint16_t next = static_cast<uint16_t>(tail + 2);
-  if (next >= end) next = first;
-  if (next != head) {
-    FarSet16(FarAdd(bios, tail), 0x3920);  // scan code 39h, character ' '
-    FarSet16(FarAdd(bios, 0x1C), next);
-  }
-  asm volatile("sti" ::: "memory");
-}
+void PutSpaceKey() { bios::PutKey(bios::KeySpace); }
 
 }  // namespace
 

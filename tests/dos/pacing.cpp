@@ -8,6 +8,7 @@
 
 #include "errors/error_registry.h"
 #include "platform/dos.h"
+#include "platform/dos/bios_data.h"
 #include "platform/far.h"
 #include "platform/program.h"
 #include "player/program.h"
@@ -25,13 +26,7 @@ struct Showing {
 Showing showings[MaxShowings];
 uint16_t count;
 
-const FarPtr BiosData = FarPtr{0, 0x40};
-
-uint32_t Ticks() {
-  const uint16_t low = FarGet16(FarAdd(BiosData, 0x6C));
-  const uint16_t high = FarGet16(FarAdd(BiosData, 0x6E));
-  return uint32_t{high} << 16 | low;
-}
+uint32_t Ticks() { return bios::TickCount(); }
 
 // The DOS time of the tick it was read in: read again when a tick came in between.
 Showing Now() {
@@ -42,21 +37,7 @@ Showing Now() {
   }
 }
 
-// A Space (scan code 39h) at the tail of the BIOS keyboard buffer.
-void PutKey() {
-  asm volatile("cli" ::: "memory");
-  const uint16_t head = FarGet16(FarAdd(BiosData, 0x1A));
-  const uint16_t tail = FarGet16(FarAdd(BiosData, 0x1C));
-  const uint16_t first = FarGet16(FarAdd(BiosData, 0x80));
-  const uint16_t end = FarGet16(FarAdd(BiosData, 0x82));
-  uint16_t next = static_cast<uint16_t>(tail + 2);
-  if (next >= end) next = first;
-  if (next != head) {
-    FarSet16(FarAdd(BiosData, tail), 0x3920);
-    FarSet16(FarAdd(BiosData, 0x1C), next);
-  }
-  asm volatile("sti" ::: "memory");
-}
+void PutKey() { bios::PutKey(bios::KeySpace); }
 
 char* Decimal(char* to, uint32_t v) {
   char digits[10];

@@ -22,6 +22,7 @@
 #include "flic/records.h"
 #include "flic/speed.h"
 #include "platform/dos.h"
+#include "platform/dos/bios_data.h"
 #include "platform/far.h"
 #include "platform/video.h"
 #include "player/player.h"
@@ -41,13 +42,7 @@ inline uint8_t In8(uint16_t port) {
 inline void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 inline void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 
-const FarPtr BiosData = FarPtr{0, 0x40};
-
-uint32_t Ticks() {
-  const uint16_t low = FarGet16(FarAdd(BiosData, 0x6C));
-  const uint16_t high = FarGet16(FarAdd(BiosData, 0x6E));
-  return uint32_t{high} << 16 | low;
-}
+uint32_t Ticks() { return bios::TickCount(); }
 
 void TimerMode(uint8_t command) {
   DisableInterrupts();
@@ -148,19 +143,7 @@ bool MarkRequested() {
 
 void Mark() {
   Line().Text("mark").Field("ticks", Ticks());
-  // A Space (scan code 39h) at the tail of the BIOS keyboard buffer.
-  DisableInterrupts();
-  const uint16_t head = FarGet16(FarAdd(BiosData, 0x1A));
-  const uint16_t tail = FarGet16(FarAdd(BiosData, 0x1C));
-  const uint16_t first = FarGet16(FarAdd(BiosData, 0x80));
-  const uint16_t end = FarGet16(FarAdd(BiosData, 0x82));
-  uint16_t next = static_cast<uint16_t>(tail + 2);
-  if (next >= end) next = first;
-  if (next != head) {
-    FarSet16(FarAdd(BiosData, tail), 0x3920);
-    FarSet16(FarAdd(BiosData, 0x1C), next);
-  }
-  EnableInterrupts();
+  bios::PutKey(bios::KeySpace);  // for the player's wait after its last frame
 }
 
 struct Sum {

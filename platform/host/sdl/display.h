@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "dac.h"
+
 namespace sdlport {
 
 // ---- capture.cpp
@@ -39,7 +41,7 @@ void NoteWorkDone();
 
 // ---- video.cpp: the BIOS video services and video memory
 
-constexpr int DacBytes = 768;
+constexpr int DacBytes = platform::DacBytes;
 
 // The DAC registers as 6-bit values, red, green, blue each, and the colour of each
 // register as the window shows it (ARGB8888).

@@ -75,14 +75,8 @@ void SetVideoMode(uint8_t mode) {
 
 void SetDacBlock(uint16_t first, uint16_t count, FarPtr table) {
   using namespace sdlport;
-  if (count > 256) count = 256;  // further registers would only be written again
-  uint8_t values[DacBytes];
-  FarCopyToNear(values, table, static_cast<uint16_t>(count * 3));
-  for (uint16_t i = 0; i < count; ++i) {
-    const int reg = (first + i) & 0xFF;  // the DAC's register index wraps
-    for (int c = 0; c < 3; ++c) dac[3 * reg + c] = values[3 * i + c] & 0x3F;
-    SetColour(reg);
-  }
+  const uint16_t set = platform::SetDacRegisters(dac, first, count, table);
+  for (uint16_t i = 0; i < set; ++i) SetColour((first + i) & 0xFF);
 }
 
 }  // namespace bios
