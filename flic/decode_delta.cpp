@@ -39,22 +39,19 @@ FLIC_PACKET_CALL void FastPacket(FarPtr bytes, FarPtr pixels, uint32_t& read, ui
   const uint32_t skip = FarGet8(bytes);
   const int32_t size = static_cast<int8_t>(FarGet8(FarAdd(bytes, 1)));
   pixels = FarAdd(pixels, static_cast<uint16_t>(skip));
-  // Packets of one or two units, most of those of dense deltas, as a store of their first
-  // unit and one of their last (the same unit when there is one); the last one's offset
-  // is worked out so that the compiler bounds it from the size alone.
+  // Packets of one or two units, most of those of dense deltas, each by the one move of
+  // its own length (one, two or four bytes).
   if (size > 0) {
     const uint32_t count = static_cast<uint32_t>(size) * unit;
     const FarPtr literals = FarAdd(bytes, 2);
     if (size > 2) {
       FarCopy(pixels, literals, static_cast<uint16_t>(count));
-    } else if (WordForm) {
-      const uint16_t last = static_cast<uint16_t>(count / 4 * 2);
+    } else if (WordForm && size == 2) {
+      FarCopy(pixels, literals, 4);
+    } else if (WordForm || size == 2) {
       FarSet16(pixels, FarGet16(literals));
-      FarSet16(FarAdd(pixels, last), FarGet16(FarAdd(literals, last)));
     } else {
-      const uint16_t last = static_cast<uint16_t>(count / 2);
       FarSet8(pixels, FarGet8(literals));
-      FarSet8(FarAdd(pixels, last), FarGet8(FarAdd(literals, last)));
     }
     read += 2 + count;
     reach += skip + count;
@@ -63,19 +60,21 @@ FLIC_PACKET_CALL void FastPacket(FarPtr bytes, FarPtr pixels, uint32_t& read, ui
     const FarPtr value = FarAdd(bytes, 2);
     if (WordForm) {
       const uint16_t word = FarGet16(value);
-      if (count - 1 >= 2) {
-        FarFillWord(pixels, word, static_cast<uint16_t>(count));
-      } else {
+      if (count == 1) {
         FarSet16(pixels, word);
-        FarSet16(FarAdd(pixels, static_cast<uint16_t>(count / 2 * 2)), word);
+      } else if (count == 2) {
+        FarFillWord(pixels, word, 2);
+      } else {
+        FarFillWord(pixels, word, static_cast<uint16_t>(count));
       }
     } else {
       const uint8_t byte = FarGet8(value);
-      if (count - 1 >= 2) {
-        FarFill(pixels, byte, static_cast<uint16_t>(count));
-      } else {
+      if (count == 1) {
         FarSet8(pixels, byte);
-        FarSet8(FarAdd(pixels, static_cast<uint16_t>(count / 2)), byte);
+      } else if (count == 2) {
+        FarSet16(pixels, static_cast<uint16_t>(byte * 0x0101u));
+      } else {
+        FarFill(pixels, byte, static_cast<uint16_t>(count));
       }
     }
     read += 2 + unit;
