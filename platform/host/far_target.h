@@ -179,9 +179,9 @@ inline void FarFill(FarPtr dst, uint8_t v, uint16_t n) {
 inline void FarFillWord(FarPtr dst, uint16_t w, uint16_t count) {
   if (count == 0) return;
   uint8_t* d = FarCheck("FarFillWord", dst, uint32_t{count} * 2);
-  // 16-bit stores, the word's low byte first in memory whatever the host's order; short
-  // runs as one short fill of the pair's pattern (which only an even length can end in
-  // the middle of a pair, so every pair is whole).
+  // The word's low byte first in memory whatever the host's order. Short runs as a short
+  // fill of the pair's pattern: their length is even, so each of its moves starts at an
+  // even distance from d and holds whole pairs; longer ones one 16-bit store a word.
   const uint8_t bytes[2] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
   uint16_t stored;
   __builtin_memcpy(&stored, bytes, 2);
