@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "errors/error_registry.h"
+#include "platform/dos.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
 
@@ -71,6 +72,11 @@ ScopedFileTable::ScopedFileTable() : storage_(std::calloc(1, sizeof(FileTable)))
 }
 
 ScopedFileTable::~ScopedFileTable() {
-  // The teardown deletes scratch files; tests that want it run it themselves.
+  // The teardown deletes scratch files; tests that want it run it themselves. The DOS
+  // files still open are given back, as DOS does when a program ends, so that a whole
+  // suite run in one process stays within the process's handles.
+  for (FileSlot& s : table_->slots) {
+    if (s.dosHandle != -1) dos::Close(s.dosHandle);
+  }
   std::free(storage_);
 }
