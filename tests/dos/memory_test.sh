@@ -20,7 +20,7 @@ if [ "$mode" = noxms ]; then xms=false; else xms=true; fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/dos/dosbox-lib.sh"
 
-command -v dosbox >/dev/null || { echo "SKIP: dosbox is not installed"; exit 77; }
+dosbox_require
 for f in PLAYER.COM EATMEM.COM; do
   [ -f "$dos_dir/$f" ] || { echo "FAIL: no $dos_dir/$f (build the DOS programs first)"; exit 1; }
 done

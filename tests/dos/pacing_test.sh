@@ -14,14 +14,7 @@ dos_dir=$(realpath "$1") player=$(realpath "$2") check=$(realpath "$3") sample=$
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/dos/dosbox-lib.sh"
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-command -v dosbox >/dev/null || {
-  echo "SKIP: dosbox is not installed"
-  exit 77
-}
+dosbox_require
 [ -f "$dos_dir/PACING.COM" ] || fail "no $dos_dir/PACING.COM (build the DOS programs first)"
 
 dosbox_begin

@@ -24,10 +24,6 @@ skip() {
   echo "SKIP: $*"
   exit 77
 }
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 command -v dosbox >/dev/null || skip "dosbox is not installed"
 if [ "$case_name" = sample ]; then

@@ -15,14 +15,7 @@ dos_dir=$(realpath "$2") host_scenario=$(realpath "$3") fixtures=$(realpath "$4"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/dos/dosbox-lib.sh"
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-command -v dosbox >/dev/null || {
-  echo "SKIP: dosbox is not installed"
-  exit 77
-}
+dosbox_require
 [ -f "$dos_dir/SCENARIO.COM" ] || fail "no $dos_dir/SCENARIO.COM (build the DOS programs first)"
 
 start=$(date +%s%N)

@@ -2,6 +2,8 @@
 # Shell functions for running DOS programs in DOSBox without a screen, sourced by the
 # DOSBox tests and tools/dos/play-dosbox.sh.
 #
+#   dosbox_require            skips the test (status 77) where dosbox is not installed;
+#                             fail MESSAGE ends it with status 1
 #   dosbox_begin              a scratch folder in $DOSBOX_WORK (C: is $DOSBOX_WORK/c), its
 #                             removal and the end of every process started here on exit
 #   dosbox_config XMS OUT     the configuration: xms=true|false; OUT=window for a window
@@ -21,6 +23,19 @@
 # DOSBOX_KEEP=1 keeps the scratch folder (its path is printed).
 
 dosbox_log() { echo "[dosbox] $*" >&2; }
+
+# For the DOSBox tests: a failure ends the test with status 1; without dosbox it is
+# skipped (status 77).
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+dosbox_require() {
+  command -v dosbox >/dev/null || {
+    echo "SKIP: dosbox is not installed"
+    exit 77
+  }
+}
 
 dosbox_cleanup() {
   if [ -n "${DOSBOX_PID:-}" ] && kill -0 "$DOSBOX_PID" 2>/dev/null; then
