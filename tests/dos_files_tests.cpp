@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dos_paths.h"
 #include "platform/dos.h"
 #include "platform/far.h"
+#include "platform/hosted/dos_paths.h"
 #include "tests/test_support.h"
 
 namespace {

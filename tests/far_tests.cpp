@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
-#include "host_memory.h"
 #include "platform/far.h"
+#include "platform/hosted/host_memory.h"
 
 namespace {
 

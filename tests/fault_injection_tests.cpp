@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "fault_injection.h"
-#include "host_files.h"
 #include "platform/dos.h"
 #include "platform/far.h"
+#include "platform/hosted/fault_injection.h"
+#include "platform/hosted/host_files.h"
+#include "platform/hosted/xms_host.h"
 #include "platform/xms.h"
 #include "resfile/xms_move_block.h"
 #include "tests/test_support.h"
-#include "xms_host.h"
 
 namespace {
 

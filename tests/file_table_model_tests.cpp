@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/fault_injection.h"
-#include "platform/host/xms_host.h"
+#include "platform/hosted/fault_injection.h"
+#include "platform/hosted/xms_host.h"
 #include "resfile/file_table.h"
 #include "tests/test_support.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "errors/error_registry.h"
-#include "platform/host/fault_injection.h"
-#include "platform/host/host_files.h"
-#include "platform/host/xms_host.h"
+#include "platform/hosted/fault_injection.h"
+#include "platform/hosted/host_files.h"
+#include "platform/hosted/xms_host.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
 #include "tests/test_support.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/xms_host.h"
+#include "platform/hosted/xms_host.h"
 #include "player/player.h"
 #include "tests/flic_builder.h"
 #include "tests/fuzz/fuzz_targets.h"

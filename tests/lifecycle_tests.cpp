@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors/error_registry.h"
-#include "platform/host/xms_host.h"
+#include "platform/hosted/xms_host.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
 #include "tests/test_support.h"

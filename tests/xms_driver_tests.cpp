@@ -10,11 +10,11 @@
 #include <iterator>
 #include <vector>
 
-#include "fault_injection.h"
 #include "platform/far.h"
+#include "platform/hosted/fault_injection.h"
+#include "platform/hosted/xms_host.h"
 #include "platform/xms.h"
 #include "resfile/xms_move_block.h"
-#include "xms_host.h"
 
 namespace {
 

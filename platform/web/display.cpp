@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "dac.h"
-#include "fnv1a.h"
+#include "platform/hosted/dac.h"
+#include "platform/hosted/fnv1a.h"
 #include "platform/video.h"
 #include "web.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/sdl/scaler.h"
+#include "platform/host/scaler.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/sdl/display.h"
-#include "platform/host/sdl/dos_time.h"
+#include "platform/host/display.h"
+#include "platform/host/dos_time.h"
 #include "platform/video.h"
 
 namespace {

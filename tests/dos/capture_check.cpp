@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "animation_file.h"
 #include "errors/error_registry.h"
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "flic/speed.h"
+#include "lib/animation_file/animation_file.h"
 #include "platform/far.h"
 #include "player/program.h"
 #include "resfile/file_table.h"

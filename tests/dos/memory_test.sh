@@ -18,7 +18,7 @@ set -uo pipefail
 mode=$1 dos_dir=$(realpath "$2") sample=$(realpath "$3") readme=$(realpath "$4")
 if [ "$mode" = noxms ]; then xms=false; else xms=true; fi
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../tools/dos/dosbox-lib.sh"
+source "$here/../../scripts/dos/dosbox-lib.sh"
 
 dosbox_require
 for f in PLAYER.COM EATMEM.COM; do

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/sdl/dos_time.h"
+#include "platform/host/dos_time.h"
 
 namespace {
 

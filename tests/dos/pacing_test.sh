@@ -12,7 +12,7 @@ set -uo pipefail
 
 dos_dir=$(realpath "$1") player=$(realpath "$2") check=$(realpath "$3") sample=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../tools/dos/dosbox-lib.sh"
+source "$here/../../scripts/dos/dosbox-lib.sh"
 
 dosbox_require
 [ -f "$dos_dir/PACING.COM" ] || fail "no $dos_dir/PACING.COM (build the DOS programs first)"

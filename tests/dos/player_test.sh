@@ -18,7 +18,7 @@ case_name=$1 dos_dir=$(realpath "$2") check=$3 sample=$(realpath "$4")
 if [ "${5:-xms}" = noxms ]; then xms=false; else xms=true; fi
 [ "$check" = none ] || check=$(realpath "$check")
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../tools/dos/dosbox-lib.sh"
+source "$here/../../scripts/dos/dosbox-lib.sh"
 
 skip() {
   echo "SKIP: $*"

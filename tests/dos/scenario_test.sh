@@ -13,7 +13,7 @@ set -uo pipefail
 xms=$1
 dos_dir=$(realpath "$2") host_scenario=$(realpath "$3") fixtures=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../tools/dos/dosbox-lib.sh"
+source "$here/../../scripts/dos/dosbox-lib.sh"
 
 dosbox_require
 [ -f "$dos_dir/SCENARIO.COM" ] || fail "no $dos_dir/SCENARIO.COM (build the DOS programs first)"

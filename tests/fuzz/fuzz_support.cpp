@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "errors/error_registry.h"
-#include "platform/host/fault_injection.h"
-#include "platform/host/xms_host.h"
+#include "platform/hosted/fault_injection.h"
+#include "platform/hosted/xms_host.h"
 #include "player/program.h"
 
 namespace fuzz {

@@ -9,7 +9,7 @@
 // - a slot or an XMS block left in use after the player has closed the file.
 //
 // The display, clock and keyboard that PlayAnimation uses are the scripted ones below;
-// this file stands in for platform/host/sdl wherever the fuzz targets are linked.
+// this file stands in for platform/host wherever the fuzz targets are linked.
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -21,7 +21,7 @@
 #include "flic/speed.h"
 #include "platform/dos.h"
 #include "platform/far.h"
-#include "platform/host/xms_host.h"
+#include "platform/hosted/xms_host.h"
 #include "platform/video.h"
 #include "player/player.h"
 #include "player/program.h"

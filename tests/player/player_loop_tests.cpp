@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors/error_registry.h"
-#include "platform/host/xms_host.h"
+#include "platform/hosted/xms_host.h"
 #include "platform/video.h"
 #include "player/player.h"
 #include "player/program.h"

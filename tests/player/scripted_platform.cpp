@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "platform/dos.h"
-#include "platform/host/fnv1a.h"
-#include "platform/host/host_files.h"
+#include "platform/hosted/fnv1a.h"
+#include "platform/hosted/host_files.h"
 #include "platform/video.h"
 
 namespace scripted {

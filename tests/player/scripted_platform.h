@@ -1,5 +1,5 @@
 // A FAKE display, clock and keyboard for the player's loop tests: the clock is scripted
-// and every platform call is recorded. It stands in for platform/host/sdl in the
+// and every platform call is recorded. It stands in for platform/host in the
 // player_tests binary only; files still go through the real host file services.
 #ifndef TESTS_PLAYER_SCRIPTED_PLATFORM_H
 #define TESTS_PLAYER_SCRIPTED_PLATFORM_H

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/fnv1a.h"
+#include "platform/hosted/fnv1a.h"
 #include "tests/test_support.h"
 
 namespace authoring {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fnv1a.h"
+#include "platform/hosted/fnv1a.h"
 #include "tests/flic_builder.h"
 #include "tests/test_support.h"
 #include "tests/tools/authoring_support.h"

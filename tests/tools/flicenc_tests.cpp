@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "flicenc.h"
-#include "platform/host/fnv1a.h"
+#include "lib/flicenc/flicenc.h"
+#include "platform/hosted/fnv1a.h"
 #include "tests/test_support.h"
 
 namespace {

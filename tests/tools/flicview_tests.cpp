@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "flicenc.h"
+#include "lib/flicenc/flicenc.h"
 #include "tests/flic_builder.h"
 #include "tests/test_support.h"
 #include "tests/tools/authoring_support.h"

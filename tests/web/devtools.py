@@ -17,8 +17,8 @@ import threading
 import time
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
-import serve  # noqa: E402  (tools/web/serve.py)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
+import serve  # noqa: E402  (web/serve.py)
 
 import websockets  # noqa: E402  (python3-websockets)
 

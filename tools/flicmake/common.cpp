@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "files.h"
-#include "flicinspect.h"
+#include "lib/flicinspect/flicinspect.h"
 #include "parallel.h"
 
 namespace flicmake {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "flicenc.h"
+#include "lib/flicenc/flicenc.h"
 
 namespace flicmake {
 

@@ -27,7 +27,7 @@
 #include "files.h"
 #include "fit.h"
 #include "flic/flic_animation.h"
-#include "flicinspect.h"
+#include "lib/flicinspect/flicinspect.h"
 #include "palette.h"
 #include "parallel.h"
 #include "picture.h"

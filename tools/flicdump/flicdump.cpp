@@ -1,0 +1,378 @@
+// flicdump: decodes an FLI/FLC file with the player's own reader and prints, for every
+// frame, its number and the FNV-1a 64 hashes of the picture and of the palette; it also
+// writes the frames as PNG pictures, and tells what the player makes of a file.
+//
+//   flicdump FILE              one line "N PICTURE PALETTE" per frame, then "end N"
+//   flicdump --png DIR FILE    the same lines, and every frame as DIR/frameNNNN.png
+//   flicdump --bench N FILE    decodes the whole file N times; prints "fps X" last
+//   flicdump --info [--frames] FILE
+//                              header, frame and chunk statistics, and warnings where
+//                              this reader differs from other readers (--frames: one
+//                              line per frame with its chunks); warnings of one kind about
+//                              many frames are given in one line
+//   flicdump --check FILE      whether the player accepts and plays the file, and why not:
+//                              status 0 when it does, 1 when it does not
+//   flicdump --help, --version
+//
+// FILE "-" is standard input. The file is opened and its header checked as the player
+// does; a file that cannot be opened or read, an empty one and one that is no FLI/FLC file
+// give one line on stderr, naming the file and the reason, and status 1, in every mode.
+// Where the reader loses a frame or the chunks of one (a last frame that runs past the end
+// of the file, padding inside a chunk that the reader takes as the next chunk's header),
+// the listing, --png and --check say so on stderr, one line for each frame. A wrong
+// command line gives status 2, with the usage on stderr.
+// As in the player, the file is held in extended memory when an XMS driver is there (the
+// host's own by default; VGA_XMS=off reads it from disk instead).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "errors/error_registry.h"
+#include "flic/flic_animation.h"
+#include "flic/records.h"
+#include "flic/speed.h"
+#include "lib/animation_file/animation_file.h"
+#include "lib/flicinspect/flicinspect.h"
+#include "lib/flicpng/flicpng.h"
+#include "platform/far.h"
+#include "platform/hosted/fnv1a.h"
+#include "player/player.h"
+#include "player/program.h"
+#include "resfile/file_table.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "flicdump: %s\n", message.c_str());
+  std::fflush(nullptr);
+  EndProgram(1);
+}
+
+// One line on stderr about the file, between the lines on stdout.
+void Say(const std::string& path, const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "flicdump: %s: %s\n", ShownName(path).c_str(), text.c_str());
+}
+
+// The file open in the table, with its animation made as the player makes it (or, with
+// headerOnly, its header checked only).
+void OpenOrFail(AnimationFile& file, const std::string& path, bool headerOnly = false) {
+  std::string error;
+  if (!(headerOnly ? file.OpenHeader(path, &error) : file.Open(path, &error))) {
+    Fail(ShownName(path) + ": " + error);
+  }
+}
+
+std::vector<uint8_t> BytesOrFail(const AnimationFile& file, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!file.ReadAll(&bytes)) Fail(ShownName(path) + ": read error");
+  return bytes;
+}
+
+flicinspect::Holding HoldingOf(const AnimationFile& file) {
+  return file.InExtendedMemory() ? flicinspect::Holding::ExtendedMemory
+                                 : flicinspect::Holding::Disk;
+}
+
+void RestartOrFail(AnimationFile& file, const std::string& path) {
+  if (!file.Restart()) Fail(ShownName(path) + ": no memory for its frame buffer");
+}
+
+std::string PictureHash(const Animation& animation, std::vector<uint8_t>& picture) {
+  picture.resize(animation.PictureBytes());
+  FarCopyToNear(picture.data(), animation.frameBuffer, static_cast<uint16_t>(picture.size()));
+  return HashHex(Fnv1a64(picture.data(), picture.size()));
+}
+
+std::string PaletteHash(const Animation& animation) {
+  return HashHex(Fnv1a64(animation.palette, PaletteBytes));
+}
+
+// Writes the picture as DIR/frameNNNN.png, its palette shown as the VGA shows it: of each
+// component the DAC keeps the low 6 bits v, which appear as the 8-bit level (v << 2) | (v >> 4).
+void WritePng(const std::string& dir, unsigned frame, const Animation& animation,
+              const std::vector<uint8_t>& picture) {
+  uint8_t palette[PaletteBytes];
+  for (unsigned i = 0; i < PaletteBytes; ++i) {
+    const unsigned v = animation.palette[i] & 0x3F;
+    palette[i] = static_cast<uint8_t>(v << 2 | v >> 4);
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame%04u.png", frame);
+  std::string error;
+  if (!flicpng::WriteIndexed(dir + name, animation.width, animation.height, picture.data(), palette,
+                             &error)) {
+    Fail(dir + name + ": " + error);
+  }
+}
+
+void Dump(const std::string& path, const std::string& pngDir) {
+  AnimationFile file;
+  OpenOrFail(file, path);
+  // The analysis of the same bytes, for what the reader loses of them.
+  const flicinspect::Report report =
+      flicinspect::Analyse(BytesOrFail(file, path), {}, HoldingOf(file));
+  RestartOrFail(file, path);
+  if (!pngDir.empty()) {
+    std::error_code failed;
+    std::filesystem::create_directories(pngDir, failed);
+    if (failed) Fail(pngDir + ": " + failed.message());
+  }
+  FlicAnimation& animation = file.Animation();
+  std::vector<uint8_t> picture;
+  unsigned frames = 0;
+  size_t loss = 0;
+  while (animation.NextFrame() == 1) {
+    ++frames;
+    const std::string pictureHash = PictureHash(animation, picture);
+    std::printf("%u %s %s\n", frames, pictureHash.c_str(), PaletteHash(animation).c_str());
+    if (!pngDir.empty()) WritePng(pngDir, frames, animation, picture);
+    for (; loss < report.losses.size() && report.losses[loss].frame <= frames; ++loss) {
+      Say(path, report.losses[loss].text);
+    }
+  }
+  std::printf("end %u\n", frames);
+  for (; loss < report.losses.size(); ++loss) Say(path, report.losses[loss].text);
+}
+
+// The file is opened once; each pass decodes it from its first frame.
+void Bench(unsigned passes, const std::string& path) {
+  std::chrono::steady_clock::duration decoding{};
+  unsigned long long frames = 0;
+  AnimationFile file;
+  OpenOrFail(file, path);
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    if (pass > 0) RestartOrFail(file, path);
+    FlicAnimation& animation = file.Animation();
+    const auto start = std::chrono::steady_clock::now();
+    while (animation.NextFrame() == 1) ++frames;
+    decoding += std::chrono::steady_clock::now() - start;
+  }
+  const double seconds = std::chrono::duration<double>(decoding).count();
+  std::printf("frames %llu seconds %.6f\n", frames, seconds);
+  std::printf("fps %.1f\n", seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+}
+
+// What the analysis saw of each frame, to hold against the reader's own decoding.
+struct Seen {
+  std::string picture, palette;
+  uint32_t readCursor;
+  bool overrun;
+};
+
+// The analysis of a file, and what the player's reader made of the file itself.
+struct Inspection {
+  flicinspect::Report report;
+  bool differs = false;  // the analysis differs from the reader, first at frame differsAt
+  size_t differsAt = 0;
+  size_t framesRead = 0;  // by the reader
+  bool pictureReady = false;
+  bool overrun = false;  // a frame the reader read ran past its data
+};
+
+// The analysis of the file, checked against the player's reader run on the file itself:
+// the same frames, pictures and palettes, and every frame stopped at the same place.
+Inspection Inspect(const std::string& path) {
+  AnimationFile file;
+  OpenOrFail(file, path, true);
+  std::vector<Seen> seen;
+  std::vector<uint8_t> picture;
+  Inspection in;
+  in.report = flicinspect::Analyse(
+      BytesOrFail(file, path),
+      [&](const flicinspect::FrameInfo& f, const FlicAnimation& a) {
+        seen.push_back(Seen{PictureHash(a, picture), PaletteHash(a), f.readCursor, f.overrun});
+      },
+      HoldingOf(file));
+  if (!in.report.pictureMade) return in;
+  RestartOrFail(file, path);
+  FlicAnimation& animation = file.Animation();
+  size_t frames = 0;
+  for (; animation.NextFrame() == 1; ++frames) {
+    in.overrun = in.overrun || animation.overrun;
+    const bool same = frames < seen.size() &&
+                      seen[frames].picture == PictureHash(animation, picture) &&
+                      seen[frames].palette == PaletteHash(animation) &&
+                      seen[frames].readCursor == static_cast<uint32_t>(animation.readCursor) &&
+                      seen[frames].overrun == animation.overrun;
+    if (!same && !in.differs) {
+      in.differs = true;
+      in.differsAt = frames + 1;
+    }
+  }
+  in.framesRead = frames;
+  in.pictureReady = animation.pictureReady != 0;
+  // The reader counts frames in 16 bits: after the 65,535th it stays at that number.
+  const size_t next = seen.size() < 0xFFFF ? seen.size() + 1 : 0xFFFF;
+  if (!in.differs && (frames != seen.size() || animation.currentFrame != next)) {
+    in.differs = true;
+    in.differsAt = std::min(frames, seen.size()) + 1;
+  }
+  return in;
+}
+
+void InternalError(const std::string& path, const Inspection& in, const char* then) {
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "flicdump: internal error: the analysis of %s differs from the reader at frame "
+               "%zu%s\n",
+               ShownName(path).c_str(), in.differsAt, then);
+}
+
+const char* Kind(const flicinspect::Report& r) {
+  return r.header.magic == FliMagic ? "FLI" : "FLC";
+}
+
+void PrintInfo(const std::string& path, bool perFrame) {
+  const Inspection in = Inspect(path);
+  if (in.differs) {
+    InternalError(path, in, "");
+    std::fflush(nullptr);
+    EndProgram(3);
+  }
+  std::fputs(flicinspect::InfoText(in.report, ShownName(path), perFrame).c_str(), stdout);
+}
+
+// 0 when the player accepts the file and plays all of it, 1 when not; the frames the
+// reader loses on stderr.
+int Check(const std::string& path) {
+  const Inspection in = Inspect(path);
+  const flicinspect::Report& r = in.report;
+  const std::string name = ShownName(path);
+  if (in.differs) {
+    // The verdict then rests on the reader alone.
+    InternalError(path, in, "; the verdict is the reader's");
+    const bool plays = r.fileBytes == ExpectedAnimationLength && in.pictureReady &&
+                       in.framesRead == r.header.frames && !in.overrun;
+    std::printf("%s: the player %s: the reader decodes %zu of its %u frames%s%s\n", name.c_str(),
+                plays ? "plays it" : "will not play it", in.framesRead, r.header.frames,
+                in.overrun ? ", not all of them completely" : "",
+                in.pictureReady ? "" : ", and none of them holds a picture");
+    return plays ? 0 : 1;
+  }
+  const std::vector<std::string> why = flicinspect::PlayerRefusals(r, ExpectedAnimationLength);
+  if (why.empty()) {
+    std::printf(
+        "%s: the player plays it: %s, %u x %u pixels, %u frames, %u ms per frame, %s "
+        "bytes\n",
+        name.c_str(), Kind(r), r.header.width, r.header.height, r.header.frames, r.speedMs,
+        flicinspect::Grouped(r.fileBytes).c_str());
+  } else {
+    std::printf("%s: the player will not play it:\n", name.c_str());
+    for (const std::string& reason : why) std::printf("  %s\n", reason.c_str());
+  }
+  for (const std::string& w : flicinspect::GroupedWarnings(r)) {
+    if (std::find(why.begin(), why.end(), w) == why.end()) std::printf("warning: %s\n", w.c_str());
+  }
+  for (const flicinspect::Loss& loss : r.losses) Say(path, loss.text);
+  return why.empty() ? 0 : 1;
+}
+
+void PrintUsage(std::FILE* to) {
+  std::fputs(
+      "usage: flicdump FILE                    per-frame hashes: N PICTURE PALETTE, then end N\n"
+      "       flicdump --png DIR FILE          the same, and each frame as DIR/frameNNNN.png\n"
+      "       flicdump --info [--frames] FILE  header, frames, chunks and warnings\n"
+      "       flicdump --check FILE            whether the player plays FILE (status 0) or not "
+      "(1)\n"
+      "       flicdump --bench N FILE          decoding speed, N passes over the file\n"
+      "       flicdump --help | --version\n"
+      "FILE - is standard input. The PNG pictures are indexed; each 6-bit palette value v of\n"
+      "the VGA is shown as the 8-bit level (v << 2) | (v >> 4). Frames or chunks that the\n"
+      "reader loses are told on stderr. Status: 0 done (--check: played), 1 the file cannot\n"
+      "be read or is no FLI/FLC file (--check: not played), 2 a wrong command line.\n",
+      to);
+}
+
+[[noreturn]] void End(int status) {
+  std::fflush(nullptr);
+  EndProgram(static_cast<int16_t>(status));
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "flicdump: %s\n", message.c_str());
+  PrintUsage(stderr);
+  End(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartProgram();
+  enum class Mode { List, Png, Info, Check, Bench } mode = Mode::List;
+  std::string file, pngDir;
+  bool haveFile = false, perFrame = false, optionsEnd = false;
+  unsigned long passes = 0;
+  const auto setMode = [&](Mode m, const std::string& option) {
+    if (mode != Mode::List) UsageError(option + ": only one of --png, --info, --check and --bench");
+    mode = m;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool option = !optionsEnd && a.size() > 1 && a[0] == '-';
+    if (!option) {
+      if (haveFile) UsageError("one FILE only, not also " + a);
+      file = a;
+      haveFile = true;
+    } else if (a == "--") {
+      optionsEnd = true;
+    } else if (a == "--help" || a == "-h") {
+      PrintUsage(stdout);
+      End(0);
+    } else if (a == "--version") {
+      std::printf("flicdump %s\n", TOOL_VERSION);
+      End(0);
+    } else if (a == "--info") {
+      setMode(Mode::Info, a);
+    } else if (a == "--check") {
+      setMode(Mode::Check, a);
+    } else if (a == "--frames") {
+      perFrame = true;
+    } else if (a == "--png") {
+      setMode(Mode::Png, a);
+      if (i + 1 == argc || argv[i + 1][0] == '\0') UsageError("--png needs a folder");
+      pngDir = argv[++i];
+    } else if (a == "--bench") {
+      setMode(Mode::Bench, a);
+      if (i + 1 == argc) UsageError("--bench needs a number of passes");
+      const std::string n = argv[++i];
+      char* end = nullptr;
+      passes = std::strtoul(n.c_str(), &end, 10);
+      if (n.empty() || n[0] == '-' || *end != '\0' || passes == 0 || passes > 1000000) {
+        UsageError("--bench takes a number of passes from 1 to 1,000,000, not " + n);
+      }
+    } else {
+      UsageError("unknown option " + a);
+    }
+  }
+  if (!haveFile) UsageError("no FILE given");
+  if (perFrame && mode != Mode::Info) UsageError("--frames goes with --info only");
+
+  Files().DetectXms();
+  int status = 0;
+  switch (mode) {
+    case Mode::List:
+      Dump(file, "");
+      break;
+    case Mode::Png:
+      Dump(file, pngDir);
+      break;
+    case Mode::Info:
+      PrintInfo(file, perFrame);
+      break;
+    case Mode::Check:
+      status = Check(file);
+      break;
+    case Mode::Bench:
+      Bench(static_cast<unsigned>(passes), file);
+      break;
+  }
+  End(status);
+}
