@@ -81,12 +81,17 @@ if want deb; then
     host=build-release
     say "the host build for the package ($host/)"
     if [ ! -f "$host/CMakeCache.txt" ]; then
-      # Debian's build flags, with every hardening, as a Debian package is built.
-      eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-      cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-        -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+      # Debian's build flags, with every hardening, as a Debian package is built (for
+      # this configuration alone: the DOS and web builds have flags of their own).
+      (
+        eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+        export CXXFLAGS="$CPPFLAGS $CXXFLAGS"  # CMake reads no CPPFLAGS
+        cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+          -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+      )
     fi
-    cmake --build "$host"
+    # What is installed (not the benchmarks).
+    cmake --build "$host" --target vgaplayer flicmake flicdump flicview manpages >&2
   fi
   [ -f "$host/CMakeCache.txt" ] || die "$host is no CMake build"
   say "the .deb"
