@@ -1,5 +1,7 @@
 #include "lib/cli/cli.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +53,42 @@ std::string OptionError(int result, char* const* argv, const option* longOptions
     return "ambiguous option " + name + " (" + names + ")";
   }
   return "unknown option " + name;
+}
+
+namespace {
+
+[[noreturn]] void End(const Program& program, int status) {
+  std::fflush(nullptr);
+  if (program.end != nullptr) program.end(status);
+  std::exit(status);
+}
+
+}  // namespace
+
+void UsageError(const Program& program, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n%s", program.name, message.c_str(), program.usage);
+  End(program, 2);
+}
+
+int NextOption(const Program& program, int argc, char** argv, const char* shortOptions,
+               const option* longOptions) {
+  const std::string options = std::string(":h") + shortOptions;
+  opterr = 0;
+  const int c = getopt_long(argc, argv, options.c_str(), longOptions, nullptr);
+  switch (c) {
+    case 'h':
+      program.printHelp();
+      End(program, 0);
+    case VersionOption:
+      std::printf("%s %s\n", program.name, VGAPLAYER_VERSION);
+      End(program, 0);
+    case ':':
+    case '?':
+      UsageError(program, OptionError(c, argv, longOptions));
+    default:
+      return c;
+  }
 }
 
 }  // namespace cli

@@ -52,35 +52,19 @@ void PrintHelp() {
   std::fputs(sdlport::EnvironmentHelp(), stdout);
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "vgaplayer: %s\n%s", message.c_str(), Usage);
-  std::exit(2);
-}
+const cli::Program Program{"vgaplayer", Usage, PrintHelp, nullptr};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { Version = 256 };
-  static const option longOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                       {"version", no_argument, nullptr, Version},
-                                       {nullptr, 0, nullptr, 0}};
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1;) {
-    switch (c) {
-      case 'h':
-        PrintHelp();
-        return 0;
-      case Version:
-        std::printf("vgaplayer %s\n", VGAPLAYER_VERSION);
-        return 0;
-      default:
-        UsageError(cli::OptionError(c, argv, longOptions));
-    }
+  static const option longOptions[] = {cli::HelpEntry, cli::VersionEntry, cli::EndEntry};
+  while (cli::NextOption(Program, argc, argv, "", longOptions) != -1) {
   }
   if (optind < argc) {
-    UsageError(std::string("no FILE is taken: the player plays gameres/vkr.lib of the current "
-                           "folder, not ") +
-               argv[optind]);
+    cli::UsageError(Program,
+                    std::string("no FILE is taken: the player plays gameres/vkr.lib of the current "
+                                "folder, not ") +
+                        argv[optind]);
   }
   ProgramMain();
   return 0;

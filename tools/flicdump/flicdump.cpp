@@ -338,11 +338,9 @@ void PrintHelp() {
   EndProgram(static_cast<int16_t>(status));
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "flicdump: %s\n%s", message.c_str(), Usage);
-  End(2);
-}
+const cli::Program Program{"flicdump", Usage, PrintHelp, [](int status) { End(status); }};
+
+[[noreturn]] void UsageError(const std::string& message) { cli::UsageError(Program, message); }
 
 }  // namespace
 
@@ -358,21 +356,16 @@ int main(int argc, char** argv) {
     }
     mode = m;
   };
-  enum { Version = 256 };
-  static const option longOptions[] = {
-      {"png", required_argument, nullptr, 'p'},   {"info", no_argument, nullptr, 'i'},
-      {"frames", no_argument, nullptr, 'f'},      {"check", no_argument, nullptr, 'c'},
-      {"bench", required_argument, nullptr, 'b'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, Version}, {nullptr, 0, nullptr, 0}};
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":p:ifcb:h", longOptions, nullptr)) != -1;) {
+  static const option longOptions[] = {{"png", required_argument, nullptr, 'p'},
+                                       {"info", no_argument, nullptr, 'i'},
+                                       {"frames", no_argument, nullptr, 'f'},
+                                       {"check", no_argument, nullptr, 'c'},
+                                       {"bench", required_argument, nullptr, 'b'},
+                                       cli::HelpEntry,
+                                       cli::VersionEntry,
+                                       cli::EndEntry};
+  for (int c; (c = cli::NextOption(Program, argc, argv, "p:ifcb:", longOptions)) != -1;) {
     switch (c) {
-      case 'h':
-        PrintHelp();
-        End(0);
-      case Version:
-        std::printf("flicdump %s\n", VGAPLAYER_VERSION);
-        End(0);
       case 'i':
         setMode(Mode::Info, "--info");
         break;
@@ -397,8 +390,6 @@ int main(int argc, char** argv) {
         }
         break;
       }
-      default:
-        UsageError(cli::OptionError(c, argv, longOptions));
     }
   }
   if (optind == argc) UsageError("no FILE given");

@@ -321,40 +321,23 @@ void PrintHelp() {
   std::fputs(sdlport::EnvironmentHelp(), stdout);
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "flicview: %s\n%s", message.c_str(), Usage);
-  End(2);
-}
+const cli::Program Program{"flicview", Usage, PrintHelp, [](int status) { End(status); }};
+
+[[noreturn]] void UsageError(const std::string& message) { cli::UsageError(Program, message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   StartProgram();
   bool loop = false, once = false;
-  enum { Version = 256 };
   static const option longOptions[] = {{"loop", no_argument, nullptr, 'l'},
                                        {"once", no_argument, nullptr, '1'},
-                                       {"help", no_argument, nullptr, 'h'},
-                                       {"version", no_argument, nullptr, Version},
-                                       {nullptr, 0, nullptr, 0}};
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":l1h", longOptions, nullptr)) != -1;) {
-    switch (c) {
-      case 'h':
-        PrintHelp();
-        End(0);
-      case Version:
-        std::printf("flicview %s\n", VGAPLAYER_VERSION);
-        End(0);
-      case 'l':
-        loop = true;
-        break;
-      case '1':
-        once = true;
-        break;
-      default:
-        UsageError(cli::OptionError(c, argv, longOptions));
-    }
+                                       cli::HelpEntry,
+                                       cli::VersionEntry,
+                                       cli::EndEntry};
+  for (int c; (c = cli::NextOption(Program, argc, argv, "l1", longOptions)) != -1;) {
+    if (c == 'l') loop = true;
+    if (c == '1') once = true;
   }
   if (optind == argc) UsageError("no FILE given");
   if (argc - optind > 1) UsageError("one FILE only, not also " + std::string(argv[optind + 1]));

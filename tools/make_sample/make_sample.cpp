@@ -684,30 +684,15 @@ void PrintHelp() {
       stdout);
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "make_sample: %s\n%s", message.c_str(), Usage);
-  std::exit(2);
-}
+const cli::Program Program{"make_sample", Usage, PrintHelp, nullptr};
+
+[[noreturn]] void UsageError(const std::string& message) { cli::UsageError(Program, message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { Version = 256 };
-  static const option longOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                       {"version", no_argument, nullptr, Version},
-                                       {nullptr, 0, nullptr, 0}};
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1;) {
-    switch (c) {
-      case 'h':
-        PrintHelp();
-        return 0;
-      case Version:
-        std::printf("make_sample %s\n", VGAPLAYER_VERSION);
-        return 0;
-      default:
-        UsageError(cli::OptionError(c, argv, longOptions));
-    }
+  static const option longOptions[] = {cli::HelpEntry, cli::VersionEntry, cli::EndEntry};
+  while (cli::NextOption(Program, argc, argv, "", longOptions) != -1) {
   }
   if (argc - optind > 1) UsageError("one OUT only, not also " + std::string(argv[optind + 1]));
   const std::string out = optind < argc ? argv[optind] : "gameres/vkr.lib";
