@@ -14,7 +14,7 @@
 //              or more before the text, which may go on in lines indented further; the
 //              bash completion reads VALUE: DIR, FILE, OUT or a list a|b|c), sections
 //              headed by a line "Options:", "Exit status:", "Environment:", "Examples:"
-//              at the left margin; lines of 76 columns at most (the man page's stay
+//              at the left margin; lines of 78 columns at most (the man page's stay
 //              within 80).
 //   --version  "PROGRAM VERSION" in one line on standard output (VGAPLAYER_VERSION, the
 //              project's version); status 0.

@@ -282,7 +282,7 @@ int Check(const std::string& path) {
 }
 
 const char Usage[] =
-    "Usage: flicdump [--] FILE\n"
+    "Usage: flicdump FILE\n"
     "  or:  flicdump --png=DIR FILE\n"
     "  or:  flicdump --info [--frames] FILE\n"
     "  or:  flicdump --check FILE\n"
@@ -291,8 +291,8 @@ const char Usage[] =
 void PrintHelp() {
   std::fputs(Usage, stdout);
   std::fputs(
-      "Decodes an FLI/FLC file with the player's own reader and prints for every frame\n"
-      "its number and the FNV-1a 64 hashes of its picture and of its palette,\n"
+      "Decodes an FLI/FLC file with the player's own reader and prints for every\n"
+      "frame its number and the FNV-1a 64 hashes of its picture and of its palette,\n"
       "\"N PICTURE PALETTE\", then \"end N\"; or writes the frames as pictures,\n"
       "describes the file, or tells whether the player plays it. FILE - is standard\n"
       "input.\n"
@@ -301,9 +301,9 @@ void PrintHelp() {
       "  -p, --png=DIR    the listing, and every frame as DIR/frameNNNN.png: an\n"
       "                   indexed PNG picture whose palette shows each 6-bit VGA\n"
       "                   value v as the 8-bit level (v << 2) | (v >> 4)\n"
-      "  -i, --info       the header, frame and chunk statistics, the player's verdict\n"
-      "                   and warnings where this reader differs from other readers\n"
-      "                   (warnings of one kind in one line)\n"
+      "  -i, --info       the header, frame and chunk statistics, the player's\n"
+      "                   verdict and warnings where this reader differs from other\n"
+      "                   readers (warnings of one kind in one line)\n"
       "  -f, --frames     with --info: one line per frame with its chunks\n"
       "  -c, --check      whether the player accepts the file and plays all of it,\n"
       "                   and if not, why not: its length, magic, picture size, frame\n"
@@ -315,8 +315,8 @@ void PrintHelp() {
       "      --version    the version\n"
       "\n"
       "Frames or chunks that the reader loses (a last frame cut short, padding\n"
-      "inside a frame) are told on standard error, one line each; --check names\n"
-      "them among its reasons instead.\n"
+      "inside a frame) are told on standard error, one line each; --check tells\n"
+      "each once, in its verdict on standard output, or else on standard error.\n"
       "\n"
       "Exit status:\n"
       "  0  the file was read to its end as the player reads it (frames the reader\n"

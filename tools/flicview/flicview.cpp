@@ -285,7 +285,7 @@ class Viewer {
   bool ended_ = false;
 };
 
-const char Usage[] = "Usage: flicview [-l] [-1] [--] FILE\n";
+const char Usage[] = "Usage: flicview [-l] [-1] FILE\n";
 
 void PrintHelp() {
   std::fputs(Usage, stdout);

@@ -663,7 +663,7 @@ void MakeFilm(Film& film) {
   }
 }
 
-const char Usage[] = "Usage: make_sample [--] [OUT]\n";
+const char Usage[] = "Usage: make_sample [OUT]\n";
 
 void PrintHelp() {
   std::fputs(Usage, stdout);
