@@ -21,7 +21,10 @@
 #   web       bench/web_figures.py where emscripten and chromium are installed; otherwise
 #             the document's web section is kept as it stands
 # and prints each table as it is measured. Then it writes docs/performance.md, unless
-# --no-write. --quick: shorter decode passes, one run of each player.
+# --no-write. --quick: shorter decode passes, one run of each player, for a look at the
+# figures; they are written to build/performance-quick.md instead, without the notes and
+# the sections of docs/performance.md that a full run carries over (the notes discuss the
+# full figures, and a partial table would contradict them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,6 +33,7 @@ for a in "$@"; do
   case $a in
     --quick) quick=1 ;;
     --no-write) write=0 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "usage: bench/performance.sh [--quick] [--no-write]" >&2; exit 2 ;;
   esac
 done
@@ -129,9 +133,9 @@ measure() {
 }
 say "cpu and timing (host player, ffplay, mpv; $runs runs each)"
 for ((r = 1; r <= runs; r++)); do
-  VGA_CAPTURE="$work/cap-dummy-$r.txt" VGA_KEYS=300 measure "player-dummy" dummy "$root/build/bin/player"
+  VGA_CAPTURE="$work/cap-dummy-$r.txt" VGA_KEYS=300 measure "player-dummy" dummy "$root/build/bin/vgaplayer"
   if [ -n "$xvfb_pid" ]; then
-    VGA_CAPTURE="$work/cap-x11-$r.txt" VGA_KEYS=300 measure "player-x11" x11 "$root/build/bin/player"
+    VGA_CAPTURE="$work/cap-x11-$r.txt" VGA_KEYS=300 measure "player-x11" x11 "$root/build/bin/vgaplayer"
     command -v ffplay >/dev/null &&
       measure "ffplay-x11" x11 ffplay -autoexit -loglevel quiet gameres/vkr.lib
     command -v mpv >/dev/null &&
@@ -150,9 +154,11 @@ if command -v emcc >/dev/null && command -v chromium >/dev/null && [ -x bench/we
 fi
 
 # ---- the document
-python3 - "$work" "$write" "$root/docs/performance.md" <<'PY'
+doc=$root/docs/performance.md target=$doc
+[ "$quick" = 1 ] && target=$root/build/performance-quick.md
+python3 - "$work" "$write" "$doc" "$target" "$quick" <<'PY'
 import os, statistics, sys
-work, write, doc = sys.argv[1], sys.argv[2] == "1", sys.argv[3]
+work, write, doc, target, quick = sys.argv[1], sys.argv[2] == "1", sys.argv[3], sys.argv[4], sys.argv[5] == "1"
 def read(name):
     p = os.path.join(work, name)
     return open(p).read() if os.path.exists(p) else ""
@@ -161,9 +167,14 @@ def p(s=""):
     out.append(s)
 def fmt(x, d=2):
     return f"{x:.{d}f}"
-machine = dict(l.split(" ", 1) for l in read("machine.txt").splitlines())
+machine = {k: (v if v != "-" else "not installed")
+           for k, v in (l.split(" ", 1) for l in read("machine.txt").splitlines())}
 p("# Performance")
 p()
+if quick:
+    p("A quick run (`bench/performance.sh --quick`): shorter decode passes and one run of")
+    p("each player. The full figures and the notes on them are in docs/performance.md.")
+    p()
 p("Every figure here comes from one command, `bench/performance.sh`, which measures them")
 p("and writes this document anew. Times move from run to run on a shared machine: ratios are")
 p("taken inside one run, between neighbouring passes, and every figure is a median with its")
@@ -255,7 +266,8 @@ mem = {m: read(f"memory-{m}.txt") for m in ("xms", "noxms")}
 if any(mem.values()):
     p("## 3. Conventional memory on DOS")
     p()
-    p("    bash tests/dos/memory_test.sh xms|noxms DOS_DIR gameres/vkr.lib README.md   (ctest: dos.memory.*)")
+    p("    bash tests/dos/memory_test.sh xms build-dos gameres/vkr.lib README.md     (ctest: dos.memory.xms)")
+    p("    bash tests/dos/memory_test.sh noxms build-dos gameres/vkr.lib README.md   (ctest: dos.memory.noxms)")
     p()
     p("(EATMEM.COM, `tests/dos/mem_eater.cpp`, leaves N KB free and stays resident; the player then")
     p("plays the sample; a search in DOSBox finds the least N with which it plays to its last frame.)")
@@ -270,7 +282,7 @@ cpu = [l.split() for l in read("cpu.txt").splitlines()]
 if cpu:
     p("## 4. Processor use while playing")
     p()
-    p("The host player (`build/bin/player`, `VGA_KEYS=300`), ffplay (`-autoexit`) and mpv")
+    p("The host player (`build/bin/vgaplayer`, `VGA_KEYS=300`), ffplay (`-autoexit`) and mpv")
     p("(`--no-config --no-audio`) play the sample, 27.5 s; on SDL's dummy driver, and in a window")
     p("under Xvfb, where the X server's own processor time during the run is counted too. User +")
     p("system seconds, as a share of one core over the run's wall time: median [smallest – largest].")
@@ -290,7 +302,7 @@ timing = {d: read(f"timing-{d}.txt").strip() for d in ("dummy", "x11")}
 if any(timing.values()):
     p("## 5. Frame timing")
     p()
-    p("    VGA_CAPTURE=cap.txt VGA_KEYS=300 build/bin/player; bench/frame_timing.py cap.txt --animation gameres/vkr.lib")
+    p("    rm -f cap.txt; VGA_CAPTURE=cap.txt VGA_KEYS=300 build/bin/vgaplayer; bench/frame_timing.py cap.txt --animation gameres/vkr.lib")
     p()
     for d, t in timing.items():
         if t:
@@ -312,7 +324,7 @@ if web:
     p()
     p(web.strip())
     p()
-else:
+elif not quick:
     kept = ""
     for line in old.splitlines():
         if line.startswith("## ") and "web page" in line:
@@ -321,12 +333,13 @@ else:
         p("## 6. The web page")
         p(kept.split("\n", 1)[1].rstrip() if "\n" in kept else "")
         p()
-notes = section(old, "## Notes")
+notes = "" if quick else section(old, "## Notes")
 if notes:
     p(notes.rstrip())
     p()
 text = "\n".join(out).rstrip() + "\n"
 print(text)
 if write:
-    open(doc, "w").write(text)
+    open(target, "w").write(text)
+    print(f"written: {target}", file=sys.stderr)
 PY

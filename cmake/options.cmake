@@ -1,7 +1,9 @@
 # Build options of the host port.
 #
 #   -DBUILD_TOOLS=OFF         only the player: no flicmake, flicdump, flicview, sample
-#                             generator or benchmarks (and no libpng needed)
+#                             generator or benchmarks (and none of FFmpeg's libraries or
+#                             libimagequant needed; SDL2 and libpng, for the screenshots,
+#                             still are)
 #   -DBUILD_TESTING=OFF       no test programs (and no GoogleTest needed); the tests need
 #                             the tools
 #   -DWARNINGS_AS_ERRORS=ON   -Werror (cmake/core.cmake; the presets switch it on)

@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --player
 echo "== playing gameres/vkr.lib (after the last frame a key ends it; Alt+Enter: fullscreen)"
-exec build/bin/player
+exec build/bin/vgaplayer

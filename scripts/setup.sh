@@ -18,7 +18,9 @@ everything=("${player[@]}" pkg-config libgtest-dev
             libimagequant-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # flicmake
             ffmpeg python3-pil                     # the flicmake tests make their clips with them
             clang libclang-rt-14-dev llvm          # the fuzz build (libFuzzer) and its symbolizer
-            emscripten chromium python3-websockets)  # the web page and its browser tests
+            emscripten chromium python3-websockets  # the web page and its browser tests
+            help2man mandoc man-db bash-completion  # the man pages, their lint, completions
+            dpkg-dev lintian zip unzip git)         # scripts/release.sh and its tests
 
 case ${1:-} in
   "") packages=("${everything[@]}") ;;
@@ -45,7 +47,7 @@ fi
 if [ "${1:-}" = --player ]; then
   if [ -f build/CMakeCache.txt ]; then
     say "building the player in build/ (configured before: its settings are kept)"
-    cmake --build build --target player
+    cmake --build build --target vgaplayer
   else
     say "configuring build/ for the player alone"
     cmake --preset player

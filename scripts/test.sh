@@ -4,8 +4,8 @@
 # minute. Usage: scripts/test.sh
 #
 #   build/        the normal build (scripts/setup.sh: the `default` preset)
-#   build-asan/   every host target with -DSANITIZE=ON (the `asan` preset); the DOS and web
-#                 tests are not repeated
+#   build-asan/   every host target with -DSANITIZE=ON (the `asan` preset); the DOS, web
+#                 and release tests are not repeated
 #   build-fuzz/   the fuzz targets, clang with -DFUZZ=ON (the `fuzz` preset;
 #                 tests/fuzz/README.md)
 #
@@ -27,9 +27,9 @@ cmake --build --preset asan
 export UBSAN_OPTIONS=print_stacktrace=1
 unleaky='^(offscreen\.|NoDisplay\.)'
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -LE '^(dos|web)$' -E "$unleaky"
+  -LE '^(dos|web|release)$' -E "$unleaky"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -LE '^(dos|web)$' -R "$unleaky"
+  -LE '^(dos|web|release)$' -R "$unleaky"
 
 seconds=${VGA_FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then

@@ -1,18 +1,28 @@
-// flicpng: the indexed PNG pictures that the FLI/FLC tools write (libpng). flicmake reads
-// pictures of every kind with its own reader (tools/flicmake/picture.h).
-#ifndef TOOLS_FLICPNG_H
-#define TOOLS_FLICPNG_H
+// flicpng: the one writer of the indexed PNG pictures that the host programs write
+// (flicdump --png, and the screenshots of the player and flicview), through libpng's
+// simplified API. flicmake reads pictures of every kind with its own reader
+// (tools/flicmake/picture.h).
+#ifndef LIB_FLICPNG_H
+#define LIB_FLICPNG_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace flicpng {
 
-// Writes a palette image of 8 bits per pixel with all 256 entries of palette (768
-// components, 8 bits each). On failure returns false with the reason in error.
+// Writes a palette image of 8 bits per pixel, width x height bytes of pixels row by row,
+// with all 256 entries of palette (768 components, 8 bits each, red, green, blue), into
+// the file at path (made anew) or into f (left open). On failure returns false with the
+// reason in error.
 bool WriteIndexed(const std::string& path, uint32_t width, uint32_t height, const uint8_t* pixels,
                   const uint8_t* palette, std::string* error);
+bool WriteIndexed(std::FILE* f, uint32_t width, uint32_t height, const uint8_t* pixels,
+                  const uint8_t* palette, std::string* error);
+
+// The 8-bit palette of 256 DAC registers (768 values of 6 bits, the low 6 bits of each
+// taken) as the VGA and DOSBox show them: each value v as the level (v << 2) | (v >> 4).
+void VgaPalette(const uint8_t* dac, uint8_t* palette);
 
 }  // namespace flicpng
 

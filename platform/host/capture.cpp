@@ -6,9 +6,12 @@
 //   MS key            the key read took a key
 //   MS fullscreen on  the window went to full screen (off: back to a window)
 // Each line is flushed at once, so the file is complete whatever way the program ends.
+#include <errno.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "display.h"
 #include "platform/hosted/fnv1a.h"
@@ -32,7 +35,10 @@ std::FILE* CaptureFile() {
     const char* name = std::getenv("VGA_CAPTURE");
     if (name == nullptr || *name == '\0') return static_cast<std::FILE*>(nullptr);
     std::FILE* f = std::fopen(name, "a");
-    if (f == nullptr) std::fprintf(stderr, "player: cannot open capture file %s\n", name);
+    if (f == nullptr) {
+      std::fprintf(stderr, "%s: cannot open the capture file %s: %s\n",
+                   program_invocation_short_name, name, std::strerror(errno));
+    }
     return f;
   }();
   return file;

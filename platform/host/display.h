@@ -49,6 +49,11 @@ const uint8_t* DacValues();
 const uint32_t* ColourTable();
 const uint8_t* VideoBytes();  // the 64,000 bytes of video memory
 
+// ---- help.cpp
+
+// The "Environment:" section of --help: the variables these services read.
+const char* EnvironmentHelp();
+
 // ---- screenshot.cpp
 
 // Writes picture (64,000 bytes) with the DAC's colours as shotNNNN.png in the current

@@ -6,15 +6,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "display.h"
+#include "lib/flicpng/flicpng.h"
 #include "platform/video.h"
 
 namespace sdlport {
@@ -38,37 +37,6 @@ int HighestShot() {
   return highest;
 }
 
-// The PNG into f; false when libpng reports a failure. Only plain data lives in this frame,
-// as libpng leaves it by longjmp on an error.
-bool WritePng(std::FILE* f, const uint8_t* picture, const uint8_t* dac) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, vga::ScreenWidth, vga::ScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* c = dac + 3 * i;
-    palette[i].red = static_cast<png_byte>((c[0] << 2) | (c[0] >> 4));
-    palette[i].green = static_cast<png_byte>((c[1] << 2) | (c[1] >> 4));
-    palette[i].blue = static_cast<png_byte>((c[2] << 2) | (c[2] >> 4));
-  }
-  png_set_PLTE(png, info, palette, 256);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_bytep rows[vga::ScreenHeight];
-  for (int y = 0; y < vga::ScreenHeight; ++y)
-    rows[y] = const_cast<png_bytep>(picture + y * vga::ScreenWidth);
-  png_set_rows(png, info, rows);
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
 }  // namespace
 
 std::string SaveScreenshot(const uint8_t* picture, const uint8_t* dac) {
@@ -85,12 +53,16 @@ std::string SaveScreenshot(const uint8_t* picture, const uint8_t* dac) {
                                                     : std::strerror(errno));
     return "";
   }
+  uint8_t palette[3 * 256];
+  flicpng::VgaPalette(dac, palette);
+  std::string error = "out of memory";
   std::FILE* f = fdopen(fd, "wb");
-  const bool written = f != nullptr && WritePng(f, picture, dac);
+  const bool written = f != nullptr && flicpng::WriteIndexed(f, vga::ScreenWidth, vga::ScreenHeight,
+                                                             picture, palette, &error);
   const bool closed = f != nullptr ? std::fclose(f) == 0 : close(fd) == 0;
   if (!written || !closed) {
-    std::fprintf(stderr, "%s: cannot write the screenshot %s\n", program_invocation_short_name,
-                 name);
+    std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program_invocation_short_name,
+                 name, written ? std::strerror(errno) : error.c_str());
     unlink(name);
     return "";
   }

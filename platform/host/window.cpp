@@ -14,6 +14,7 @@
 // whose pixels changed since the last showing (docs/performance.md has the figures). Either
 // way the black bars are filled alone, not the whole window, and nothing waits for the
 // vertical retrace: the player's clock paces the pictures.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -177,7 +178,9 @@ bool StartVideo(std::string* error) {
     }
   }
   if (reason.empty() || (!set("DISPLAY") && !set("WAYLAND_DISPLAY")))
-    reason = "neither DISPLAY nor WAYLAND_DISPLAY is set (SDL_VIDEODRIVER=dummy plays unseen)";
+    reason =
+        "neither DISPLAY nor WAYLAND_DISPLAY is set (to play unseen: SDL_VIDEODRIVER=dummy with "
+        "VGA_KEYS=0, a key that ends the run after the last frame)";
   *error = reason;
   return false;
 }
@@ -311,9 +314,9 @@ bool OpenWindow(std::string* error) {
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     while (scale > 1 && (shapeWidth * scale > usable.w || shapeHeight * scale > usable.h)) --scale;
   }
-  window =
-      SDL_CreateWindow("player", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shapeWidth * scale,
-                       shapeHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window = SDL_CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
+                            SDL_WINDOWPOS_CENTERED, shapeWidth * scale, shapeHeight * scale,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window != nullptr) {
     SDL_SetWindowMinimumSize(window, shapeWidth, shapeHeight);
     // Without a renderer of a graphics processor the window surface is drawn: kept in

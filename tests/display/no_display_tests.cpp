@@ -39,11 +39,14 @@ TEST(NoDisplay, PlayerAndFlicviewEndAtOnceWithOneLineAndStatusTwo) {
     const char* command;
     const char* line;  // the start of the one line
   } cases[] = {
-      {"", "'" BIN_DIR "/player'", "player: no display: neither DISPLAY nor WAYLAND_DISPLAY"},
+      {"", "'" BIN_DIR "/vgaplayer'",
+       "vgaplayer: no display: neither DISPLAY nor WAYLAND_DISPLAY is set (to play unseen: "
+       "SDL_VIDEODRIVER=dummy with VGA_KEYS"},
       {"", "'" BIN_DIR "/flicview' gameres/vkr.lib",
        "flicview: no display: neither DISPLAY nor WAYLAND_DISPLAY"},
       // A display that is named but not there.
-      {"DISPLAY=:97", "'" BIN_DIR "/player'", "player: no display: cannot open the X display :97"},
+      {"DISPLAY=:97", "'" BIN_DIR "/vgaplayer'",
+       "vgaplayer: no display: cannot open the X display :97"},
       {"XDG_RUNTIME_DIR=/nonexistent WAYLAND_DISPLAY=wayland-97",
        "'" BIN_DIR "/flicview' gameres/vkr.lib",
        "flicview: no display: cannot reach the Wayland display wayland-97"},

@@ -8,13 +8,17 @@
 #   player_test.sh longer DOS_DIR CHECK SAMPLE
 #       The sample one byte longer: the player must end by itself, with no key sent,
 #       with status 0, in text mode.
+#   player_test.sh zip DOS_DIR CHECK ZIP
+#       The DOS release zip unpacked as C:\ (its PLAYER.COM and GAMERES\VKR.LIB), then
+#       as the sample case; its names must be 8.3 and in capitals, its README.TXT have
+#       DOS line ends.
 #
 # noxms: DOSBox without its XMS driver (the sample is read from disk). DOS_DIR holds
 # PLAYER.COM and MODEPROB.COM. Status 77 (skipped) without dosbox, or,
 # for the sample, without Xvfb and xdotool.
 set -uo pipefail
 
-case_name=$1 dos_dir=$(realpath "$2") check=$3 sample=$(realpath "$4")
+case_name=$1 dos_dir=$(realpath "$2") check=$3 sample=$(realpath "$4") zip=""
 if [ "${5:-xms}" = noxms ]; then xms=false; else xms=true; fi
 [ "$check" = none ] || check=$(realpath "$check")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +30,7 @@ skip() {
 }
 
 command -v dosbox >/dev/null || skip "dosbox is not installed"
-if [ "$case_name" = sample ]; then
+if [ "$case_name" != longer ]; then
   command -v Xvfb >/dev/null || skip "Xvfb is not installed"
   command -v xdotool >/dev/null || skip "xdotool is not installed"
 fi
@@ -36,9 +40,23 @@ fi
 start=$(date +%s%N)
 dosbox_begin
 c=$DOSBOX_WORK/c
-mkdir -p "$c/GAMERES"
-cp "$dos_dir/PLAYER.COM" "$dos_dir/MODEPROB.COM" "$c/"
-cp "$sample" "$c/GAMERES/VKR.LIB"
+if [ "$case_name" = zip ]; then
+  command -v unzip >/dev/null || skip "unzip is not installed"
+  zip=$sample
+  unzip -q "$zip" -d "$c" || fail "cannot unpack $zip"
+  names=$(cd "$c" && find . -mindepth 1 | sed 's|^\./||' | sort | tr '\n' ' ')
+  [ "$names" = "GAMERES GAMERES/VKR.LIB PLAYER.COM README.TXT " ] ||
+    fail "the zip holds $names"
+  grep -q $'\r$' "$c/README.TXT" && ! grep -qv $'\r$' "$c/README.TXT" ||
+    fail "README.TXT has lines without a DOS line end"
+  ! LC_ALL=C grep -q $'[^ -~\r]' "$c/README.TXT" || fail "README.TXT has other than ASCII"
+  sample=$c/GAMERES/VKR.LIB
+  cp "$dos_dir/MODEPROB.COM" "$c/"
+else
+  mkdir -p "$c/GAMERES"
+  cp "$dos_dir/PLAYER.COM" "$dos_dir/MODEPROB.COM" "$c/"
+  cp "$sample" "$c/GAMERES/VKR.LIB"
+fi
 [ "$case_name" = longer ] && printf '\0' >>"$c/GAMERES/VKR.LIB"
 
 mapfile -t status_lines < <(dosbox_errorlevel RC.TXT)

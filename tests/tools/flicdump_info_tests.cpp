@@ -276,10 +276,11 @@ TEST(FlicdumpCheck, FollowsTheReaderAfterARefusedSeekAndToTheLastCountableFrame)
   }
 }
 
-// Where the reader loses a frame or the chunks of one, the listing, --png and --check say
-// so on stderr, one line for each frame: which, and why. Padding after a frame's last
-// chunk (such as the byte that makes a frame's length even) and padding inside the last
-// chunk lose nothing, and give no line.
+// Where the reader loses a frame or the chunks of one, the listing and --png say so on
+// stderr, one line for each frame: which, and why; --check tells each once too, among its
+// reasons on stdout or else on stderr, never on both (a terminal would show it twice).
+// Padding after a frame's last chunk (such as the byte that makes a frame's length even)
+// and padding inside the last chunk lose nothing, and give no line.
 TEST(FlicdumpLosses, OneLineOnStderrForEachFrameTheReaderLoses) {
   TempDir dir;
   // Ten frames, the last of which runs past the end of the file, as some exporters
@@ -340,6 +341,15 @@ TEST(FlicdumpLosses, OneLineOnStderrForEachFrameTheReaderLoses) {
     for (const std::string& mode : modes) {
       SCOPED_TRACE(c.name + " " + mode);
       const std::string command = "'" BIN_DIR "/flicdump' " + mode + Quote(path);
+      if (mode == "--check ") {
+        const std::string all = authoring::Shell(command).out;
+        for (const std::string& line : c.lines) {
+          const size_t at = all.find(line);
+          ASSERT_NE(at, std::string::npos) << all;
+          EXPECT_EQ(all.find(line, at + 1), std::string::npos) << "twice: " << all;
+        }
+        continue;
+      }
       std::istringstream err(authoring::Errors(command).out);
       std::vector<std::string> lines;
       for (std::string line; std::getline(err, line);) lines.push_back(line);
@@ -348,10 +358,8 @@ TEST(FlicdumpLosses, OneLineOnStderrForEachFrameTheReaderLoses) {
         const std::string head = "flicdump: " + path + ": " + c.lines[i];
         EXPECT_EQ(lines[i].compare(0, head.size(), head), 0) << lines[i];
       }
-      if (mode != "--check ") {
-        const std::string out = RunCommand(command + " 2>/dev/null").out;
-        EXPECT_NE(out.find("end " + std::to_string(c.decoded) + "\n"), std::string::npos) << out;
-      }
+      const std::string out = RunCommand(command + " 2>/dev/null").out;
+      EXPECT_NE(out.find("end " + std::to_string(c.decoded) + "\n"), std::string::npos) << out;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -173,37 +174,114 @@ TEST_F(FlicdumpTest, ReadsStandardInput) {
 
 }  // namespace
 
-// --version, --help and a wrong command line, as every tool takes them: the version and
-// the usage on stdout with status 0; a wrong line named on stderr, then the usage there,
-// status 2, nothing on stdout.
+// --version, --help and a wrong command line, as every program takes them (lib/cli/cli.h):
+// the version and the help on stdout with status 0; a wrong line named on stderr, then
+// the usage there, status 2, nothing on stdout.
 TEST(ToolCommandLines, VersionHelpAndWrongLines) {
   const std::string version = authoring::ProjectVersion();
   ASSERT_FALSE(version.empty());
-  for (const std::string& tool : {std::string("flicdump"), std::string("flicview")}) {
+  TempDir dir;
+  const struct {
+    std::string args, message;
+    std::vector<std::string> programs;  // empty: every program
+  } wrong[] = {
+      {"-x f.flc", "unknown option -x", {}},
+      {"--bogus f.flc", "unknown option --bogus", {}},
+      {"--bogus=3 f.flc", "unknown option --bogus", {}},
+      {"--help=3", "--help takes no value", {}},
+      {"", "no FILE given", {"flicdump", "flicview"}},
+      {"a.flc b.flc", "one FILE only, not also b.flc", {"flicdump", "flicview"}},
+      {"a.flc",
+       "no FILE is taken: the player plays gameres/vkr.lib of the current folder, "
+       "not a.flc",
+       {"vgaplayer"}},
+      {"a.flc b.flc", "one OUT only, not also b.flc", {"make_sample"}},
+      {"f.flc --png", "--png needs a value", {"flicdump"}},
+      {"f.flc -p", "-p needs a value", {"flicdump"}},
+      {"--png= f.flc", "--png needs a folder", {"flicdump"}},
+      {"-b x f.flc", "--bench takes a number of passes from 1 to 1,000,000, not x", {"flicdump"}},
+      {"--bench=0 f.flc",
+       "--bench takes a number of passes from 1 to 1,000,000, not 0",
+       {"flicdump"}},
+      {"--info=yes f.flc", "--info takes no value", {"flicdump"}},
+      {"--frames f.flc", "--frames goes with --info only", {"flicdump"}},
+      {"--check --info f.flc",
+       "--info: only one of --png, --info, --check and --bench",
+       {"flicdump"}},
+  };
+  for (const std::string tool : {"vgaplayer", "flicdump", "flicview", "make_sample"}) {
     SCOPED_TRACE(tool);
-    const std::string program = "SDL_VIDEODRIVER=dummy '" BIN_DIR "/" + tool + "'";
+    // In a folder of its own: make_sample must not write a file called --help.
+    const std::string program =
+        "cd '" + dir.path() + "' && SDL_VIDEODRIVER=dummy '" BIN_DIR "/" + tool + "'";
     const CommandResult shown = RunCommand(program + " --version 2>&1");
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, tool + " " + version + "\n");
-    const CommandResult help = RunCommand(program + " --help 2>/dev/null");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.find("usage: " + tool + " "), 0u) << help.out;
-    EXPECT_EQ(authoring::Errors(program + " --help").out, "");
-    const struct {
-      std::string args, message;
-    } wrong[] = {
-        {"-x f.flc", "unknown option -x"},
-        {"--bogus f.flc", "unknown option --bogus"},
-        {"", "no FILE given"},
-        {"a.flc b.flc", "one FILE only, not also b.flc"},
-    };
+    for (const char* help : {" --help", " -h", " --he"}) {
+      const CommandResult out = RunCommand(program + help + " 2>/dev/null");
+      EXPECT_EQ(out.status, 0) << help;
+      EXPECT_EQ(out.out.find("Usage: " + tool), 0u) << out.out;
+      EXPECT_NE(out.out.find("\nExit status:\n  0  "), std::string::npos) << out.out;
+      EXPECT_EQ(authoring::Errors(program + help).out, "");
+    }
     for (const auto& w : wrong) {
+      if (!w.programs.empty() &&
+          std::find(w.programs.begin(), w.programs.end(), tool) == w.programs.end()) {
+        continue;
+      }
       SCOPED_TRACE(w.args);
       const CommandResult out = RunCommand(program + " " + w.args + " 2>/dev/null </dev/null");
       EXPECT_EQ(out.status, 2);
       EXPECT_EQ(out.out, "");
       const std::string err = authoring::Errors(program + " " + w.args + " </dev/null").out;
-      EXPECT_EQ(err.find(tool + ": " + w.message + "\nusage: " + tool + " "), 0u) << err;
+      EXPECT_EQ(err.substr(0, err.find('\n')), tool + ": " + w.message);
+      EXPECT_EQ(err.find("\nUsage: " + tool), err.find('\n')) << err;
+    }
+    EXPECT_EQ(RunCommand("ls -A '" + dir.path() + "'").out, "") << "a file was written";
+  }
+}
+
+// Every form getopt_long takes gives what the plain form gives: --opt=value, -xVALUE,
+// grouped short options, abbreviations, options after FILE, and "--" before a FILE that
+// begins with "-".
+TEST_F(FlicdumpTest, TakesEveryFormOfAnOption) {
+  FlicBuilder file(0xAF12, 4, 2, 2, 66);
+  file.Frame({Chunk{16, Bytes().Fill(8, 1), {}}}).Frame({Chunk{13, {}, {}}});
+  const std::string path = Write("a.flc", file.bytes());
+  Write("-b.flc", file.bytes());
+  const std::string pictures = dir_.File("pictures");
+  const struct {
+    std::string plain;
+    std::vector<std::string> forms;
+  } cases[] = {
+      {"--info --frames a.flc",
+       {"-if a.flc", "-fi -- a.flc", "--inf --fr a.flc", "a.flc -i -f", "-i a.flc --frames"}},
+      {"--check a.flc", {"-c a.flc", "a.flc --check", "--ch -- a.flc"}},
+      {"--png " + pictures + " a.flc",
+       {"--png=" + pictures + " a.flc", "-p" + pictures + " a.flc", "a.flc -p " + pictures,
+        "--pn=" + pictures + " -- a.flc"}},
+      {"./-b.flc", {"-- -b.flc"}},
+  };
+  const std::string command = "cd '" + dir_.path() + "' && '" BIN_DIR "/flicdump' ";
+  for (const auto& c : cases) {
+    const authoring::Run expected = authoring::Shell(command + c.plain);
+    ASSERT_NE(expected.status, 2) << expected.out;
+    for (const std::string& form : c.forms) {
+      SCOPED_TRACE(form);
+      const authoring::Run got = authoring::Shell(command + form);
+      EXPECT_EQ(got.status, expected.status);
+      EXPECT_EQ(got.out, expected.out);
     }
   }
+  for (const std::string form : {"--bench=3 ", "-b3 ", "-b 3 ", "--bench 3 "}) {
+    EXPECT_NE(RunFlicdump(form + path).out.find("frames 6 "), std::string::npos) << form;
+  }
+}
+
+// make_sample names the reason when it cannot write its file (here: no gameres folder).
+TEST(MakeSample, NamesWhyItCannotWrite) {
+  TempDir dir;
+  const authoring::Run r = authoring::Shell("cd '" + dir.path() + "' && '" BIN_DIR "/make_sample'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "make_sample: gameres/vkr.lib: No such file or directory\n");
 }

@@ -186,7 +186,7 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
   const std::string capture = File("capture.txt");
   const authoring::Run played = Shell(
       "cd " + Quote(game) + " && SDL_VIDEODRIVER=dummy VGA_KEYS=100 VGA_CAPTURE=" + Quote(capture) +
-      " timeout 60 '" BIN_DIR "/player' < /dev/null");
+      " timeout 60 '" BIN_DIR "/vgaplayer' < /dev/null");
   EXPECT_EQ(played.status, 0) << played.out;
   const std::vector<std::string> frames = DumpedFrames(game + "/gameres/vkr.lib");
   ASSERT_FALSE(frames.empty());

@@ -20,12 +20,12 @@ struct PlayerRun {
   std::vector<std::vector<std::string>> events;  // each capture line split into words
 };
 
-// Runs build/bin/player in folder with the given extra environment.
+// Runs build/bin/vgaplayer in folder with the given extra environment.
 PlayerRun RunPlayer(const std::string& folder, const std::string& env) {
   TempDir scratch;
   std::string capture = scratch.File("capture.txt");
   std::string cmd = "cd '" + folder + "' && SDL_VIDEODRIVER=dummy VGA_CAPTURE='" + capture + "' " +
-                    env + " timeout 120 " BIN_DIR "/player </dev/null";
+                    env + " timeout 120 " BIN_DIR "/vgaplayer </dev/null";
   int raw = std::system(cmd.c_str());
   PlayerRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}};
   std::ifstream in(capture);
@@ -96,7 +96,7 @@ TEST(ProgramsAsBuilt, OnlyTestProgramsCarryFaultInjection) {
   const struct {
     const char* program;
     bool hooks;
-  } cases[] = {{"player", false},
+  } cases[] = {{"vgaplayer", false},
                {"flicview", false},
                {"flicdump", false},
                {"flicmake", false},

@@ -2,25 +2,27 @@
 // frame, its number and the FNV-1a 64 hashes of the picture and of the palette; it also
 // writes the frames as PNG pictures, and tells what the player makes of a file.
 //
-//   flicdump FILE              one line "N PICTURE PALETTE" per frame, then "end N"
-//   flicdump --png DIR FILE    the same lines, and every frame as DIR/frameNNNN.png
-//   flicdump --bench N FILE    decodes the whole file N times; prints "fps X" last
-//   flicdump --info [--frames] FILE
-//                              header, frame and chunk statistics, and warnings where
-//                              this reader differs from other readers (--frames: one
-//                              line per frame with its chunks); warnings of one kind about
-//                              many frames are given in one line
-//   flicdump --check FILE      whether the player accepts and plays the file, and why not:
-//                              status 0 when it does, 1 when it does not
-//   flicdump --help, --version
+//   flicdump FILE                    one line "N PICTURE PALETTE" per frame, then "end N"
+//   flicdump -p, --png=DIR FILE      the same lines, and every frame as DIR/frameNNNN.png
+//   flicdump -b, --bench=N FILE      decodes the whole file N times; prints "fps X" last
+//   flicdump -i, --info [-f, --frames] FILE
+//                                    header, frame and chunk statistics, and warnings
+//                                    where this reader differs from other readers
+//                                    (--frames: one line per frame with its chunks);
+//                                    warnings of one kind about many frames in one line
+//   flicdump -c, --check FILE        whether the player accepts and plays the file, and
+//                                    why not: status 0 when it does, 1 when it does not
+//   flicdump -h, --help; --version
 //
-// FILE "-" is standard input. The file is opened and its header checked as the player
-// does; a file that cannot be opened or read, an empty one and one that is no FLI/FLC file
-// give one line on stderr, naming the file and the reason, and status 1, in every mode.
-// Where the reader loses a frame or the chunks of one (a last frame that runs past the end
-// of the file, padding inside a chunk that the reader takes as the next chunk's header),
-// the listing, --png and --check say so on stderr, one line for each frame. A wrong
-// command line gives status 2, with the usage on stderr.
+// The command line follows the tools' conventions (lib/cli/cli.h). FILE "-" is standard
+// input. The file is opened and its header checked as the player does; a file that cannot
+// be opened or read, an empty one and one that is no FLI/FLC file give one line on stderr,
+// naming the file and the reason, and status 1, in every mode. Where the reader loses a
+// frame or the chunks of one (a last frame that runs past the end of the file, padding
+// inside a chunk that the reader takes as the next chunk's header), the listing and --png
+// say so on stderr, one line for each frame, and --check among its reasons on stdout
+// (on stderr only those it has not named). A wrong command line gives status 2, with the
+// usage on stderr.
 // As in the player, the file is held in extended memory when an XMS driver is there (the
 // host's own by default; VGA_XMS=off reads it from disk instead).
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include "flic/records.h"
 #include "flic/speed.h"
 #include "lib/animation_file/animation_file.h"
+#include "lib/cli/cli.h"
 #include "lib/flicinspect/flicinspect.h"
 #include "lib/flicpng/flicpng.h"
 #include "platform/far.h"
@@ -99,10 +102,7 @@ std::string PaletteHash(const Animation& animation) {
 void WritePng(const std::string& dir, unsigned frame, const Animation& animation,
               const std::vector<uint8_t>& picture) {
   uint8_t palette[PaletteBytes];
-  for (unsigned i = 0; i < PaletteBytes; ++i) {
-    const unsigned v = animation.palette[i] & 0x3F;
-    palette[i] = static_cast<uint8_t>(v << 2 | v >> 4);
-  }
+  flicpng::VgaPalette(animation.palette, palette);
   char name[32];
   std::snprintf(name, sizeof name, "/frame%04u.png", frame);
   std::string error;
@@ -267,27 +267,70 @@ int Check(const std::string& path) {
     std::printf("%s: the player will not play it:\n", name.c_str());
     for (const std::string& reason : why) std::printf("  %s\n", reason.c_str());
   }
+  std::vector<std::string> told = why;
   for (const std::string& w : flicinspect::GroupedWarnings(r)) {
-    if (std::find(why.begin(), why.end(), w) == why.end()) std::printf("warning: %s\n", w.c_str());
+    if (std::find(told.begin(), told.end(), w) != told.end()) continue;
+    std::printf("warning: %s\n", w.c_str());
+    told.push_back(w);
   }
-  for (const flicinspect::Loss& loss : r.losses) Say(path, loss.text);
+  // A loss that the verdict has named already is not told again on stderr (on a terminal
+  // it would show twice).
+  for (const flicinspect::Loss& loss : r.losses) {
+    if (std::find(told.begin(), told.end(), loss.text) == told.end()) Say(path, loss.text);
+  }
   return why.empty() ? 0 : 1;
 }
 
-void PrintUsage(std::FILE* to) {
+const char Usage[] =
+    "Usage: flicdump FILE\n"
+    "  or:  flicdump --png=DIR FILE\n"
+    "  or:  flicdump --info [--frames] FILE\n"
+    "  or:  flicdump --check FILE\n"
+    "  or:  flicdump --bench=N FILE\n";
+
+void PrintHelp() {
+  std::fputs(Usage, stdout);
   std::fputs(
-      "usage: flicdump FILE                    per-frame hashes: N PICTURE PALETTE, then end N\n"
-      "       flicdump --png DIR FILE          the same, and each frame as DIR/frameNNNN.png\n"
-      "       flicdump --info [--frames] FILE  header, frames, chunks and warnings\n"
-      "       flicdump --check FILE            whether the player plays FILE (status 0) or not "
-      "(1)\n"
-      "       flicdump --bench N FILE          decoding speed, N passes over the file\n"
-      "       flicdump --help | --version\n"
-      "FILE - is standard input. The PNG pictures are indexed; each 6-bit palette value v of\n"
-      "the VGA is shown as the 8-bit level (v << 2) | (v >> 4). Frames or chunks that the\n"
-      "reader loses are told on stderr. Status: 0 done (--check: played), 1 the file cannot\n"
-      "be read or is no FLI/FLC file (--check: not played), 2 a wrong command line.\n",
-      to);
+      "Decodes an FLI/FLC file with the player's own reader and prints for every\n"
+      "frame its number and the FNV-1a 64 hashes of its picture and of its palette,\n"
+      "\"N PICTURE PALETTE\", then \"end N\"; or writes the frames as pictures,\n"
+      "describes the file, or tells whether the player plays it. FILE - is standard\n"
+      "input.\n"
+      "\n"
+      "Options:\n"
+      "  -p, --png=DIR    the listing, and every frame as DIR/frameNNNN.png: an\n"
+      "                   indexed PNG picture whose palette shows each 6-bit VGA\n"
+      "                   value v as the 8-bit level (v << 2) | (v >> 4)\n"
+      "  -i, --info       the header, frame and chunk statistics, the player's\n"
+      "                   verdict and warnings where this reader differs from other\n"
+      "                   readers (warnings of one kind in one line)\n"
+      "  -f, --frames     with --info: one line per frame with its chunks\n"
+      "  -c, --check      whether the player accepts the file and plays all of it,\n"
+      "                   and if not, why not: its length, magic, picture size, frame\n"
+      "                   sizes, a first picture, every frame read and decoded\n"
+      "                   completely\n"
+      "  -b, --bench=N    decodes the whole file N times (1 to 1,000,000) and prints\n"
+      "                   the speed, \"fps X\" last\n"
+      "  -h, --help       this text\n"
+      "      --version    the version\n"
+      "\n"
+      "Frames or chunks that the reader loses (a last frame cut short, padding\n"
+      "inside a frame) are told on standard error, one line each; --check tells\n"
+      "each once, in its verdict on standard output, or else on standard error.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  the file was read to its end as the player reads it (frames the reader\n"
+      "     loses are told, but do not change the status); --check: the player plays\n"
+      "     all of it\n"
+      "  1  the file cannot be opened or read, is empty or is no FLI/FLC file, or a\n"
+      "     picture cannot be written; --check: the player will not play all of it\n"
+      "  2  a wrong command line\n"
+      "  3  an internal error: the analysis differs from the player's reader\n"
+      "\n"
+      "Environment:\n"
+      "  VGA_XMS=off      reads the file from disk, as the player does without an XMS\n"
+      "                   driver (by default it is held in extended memory)\n",
+      stdout);
 }
 
 [[noreturn]] void End(int status) {
@@ -295,64 +338,63 @@ void PrintUsage(std::FILE* to) {
   EndProgram(static_cast<int16_t>(status));
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "flicdump: %s\n", message.c_str());
-  PrintUsage(stderr);
-  End(2);
-}
+const cli::Program Program{"flicdump", Usage, PrintHelp, [](int status) { End(status); }};
+
+[[noreturn]] void UsageError(const std::string& message) { cli::UsageError(Program, message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   StartProgram();
   enum class Mode { List, Png, Info, Check, Bench } mode = Mode::List;
-  std::string file, pngDir;
-  bool haveFile = false, perFrame = false, optionsEnd = false;
+  std::string pngDir;
+  bool perFrame = false;
   unsigned long passes = 0;
-  const auto setMode = [&](Mode m, const std::string& option) {
-    if (mode != Mode::List) UsageError(option + ": only one of --png, --info, --check and --bench");
+  const auto setMode = [&](Mode m, const char* option) {
+    if (mode != Mode::List && mode != m) {
+      UsageError(std::string(option) + ": only one of --png, --info, --check and --bench");
+    }
     mode = m;
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool option = !optionsEnd && a.size() > 1 && a[0] == '-';
-    if (!option) {
-      if (haveFile) UsageError("one FILE only, not also " + a);
-      file = a;
-      haveFile = true;
-    } else if (a == "--") {
-      optionsEnd = true;
-    } else if (a == "--help" || a == "-h") {
-      PrintUsage(stdout);
-      End(0);
-    } else if (a == "--version") {
-      std::printf("flicdump %s\n", TOOL_VERSION);
-      End(0);
-    } else if (a == "--info") {
-      setMode(Mode::Info, a);
-    } else if (a == "--check") {
-      setMode(Mode::Check, a);
-    } else if (a == "--frames") {
-      perFrame = true;
-    } else if (a == "--png") {
-      setMode(Mode::Png, a);
-      if (i + 1 == argc || argv[i + 1][0] == '\0') UsageError("--png needs a folder");
-      pngDir = argv[++i];
-    } else if (a == "--bench") {
-      setMode(Mode::Bench, a);
-      if (i + 1 == argc) UsageError("--bench needs a number of passes");
-      const std::string n = argv[++i];
-      char* end = nullptr;
-      passes = std::strtoul(n.c_str(), &end, 10);
-      if (n.empty() || n[0] == '-' || *end != '\0' || passes == 0 || passes > 1000000) {
-        UsageError("--bench takes a number of passes from 1 to 1,000,000, not " + n);
+  static const option longOptions[] = {{"png", required_argument, nullptr, 'p'},
+                                       {"info", no_argument, nullptr, 'i'},
+                                       {"frames", no_argument, nullptr, 'f'},
+                                       {"check", no_argument, nullptr, 'c'},
+                                       {"bench", required_argument, nullptr, 'b'},
+                                       cli::HelpEntry,
+                                       cli::VersionEntry,
+                                       cli::EndEntry};
+  for (int c; (c = cli::NextOption(Program, argc, argv, "p:ifcb:", longOptions)) != -1;) {
+    switch (c) {
+      case 'i':
+        setMode(Mode::Info, "--info");
+        break;
+      case 'c':
+        setMode(Mode::Check, "--check");
+        break;
+      case 'f':
+        perFrame = true;
+        break;
+      case 'p':
+        setMode(Mode::Png, "--png");
+        if (*optarg == '\0') UsageError("--png needs a folder");
+        pngDir = optarg;
+        break;
+      case 'b': {
+        setMode(Mode::Bench, "--bench");
+        const std::string n = optarg;
+        char* end = nullptr;
+        passes = std::strtoul(n.c_str(), &end, 10);
+        if (n.empty() || n[0] == '-' || *end != '\0' || passes == 0 || passes > 1000000) {
+          UsageError("--bench takes a number of passes from 1 to 1,000,000, not " + n);
+        }
+        break;
       }
-    } else {
-      UsageError("unknown option " + a);
     }
   }
-  if (!haveFile) UsageError("no FILE given");
+  if (optind == argc) UsageError("no FILE given");
+  if (argc - optind > 1) UsageError("one FILE only, not also " + std::string(argv[optind + 1]));
+  const std::string file = argv[optind];
   if (perFrame && mode != Mode::Info) UsageError("--frames goes with --info only");
 
   Files().DetectXms();

@@ -197,7 +197,7 @@ Options Parse(int argc, char** argv) {
       std::printf(Help, Grouped(ExpectedAnimationLength).c_str());
       std::exit(0);
     } else if (a == "--version") {
-      std::printf("flicmake %s\n", FLICMAKE_VERSION);
+      std::printf("flicmake %s\n", VGAPLAYER_VERSION);
       std::exit(0);
     } else if (a == "-o" || a == "--output") {
       o.output = value();

@@ -10,11 +10,12 @@
 //   F, F11         fullscreen on and off (as is Alt+Enter)
 //   Ctrl+F5        the screen as shotNNNN.png in the current folder
 //
-//   flicview [--loop] [--once] FILE
+//   flicview [-l, --loop] [-1, --once] FILE
 //     --loop   start with looping on
 //     --once   quit after the last frame instead of waiting for a key (for scripts)
-//   flicview --help, --version
+//   flicview -h, --help; --version
 //
+// The command line follows the tools' conventions (lib/cli/cli.h).
 // FILE "-" is standard input. A file that cannot be opened or read, an empty one and one
 // that is no FLI/FLC file give one line on stderr, naming the file and the reason, and
 // status 1; a wrong command line status 2, with the usage on stderr. Where the reader
@@ -39,6 +40,7 @@
 #include "flic/records.h"
 #include "flic/speed.h"
 #include "lib/animation_file/animation_file.h"
+#include "lib/cli/cli.h"
 #include "lib/flicinspect/flicinspect.h"
 #include "platform/dos.h"
 #include "platform/host/display.h"
@@ -283,54 +285,63 @@ class Viewer {
   bool ended_ = false;
 };
 
-void PrintUsage(std::FILE* to) {
+const char Usage[] = "Usage: flicview [-l] [-1] FILE\n";
+
+void PrintHelp() {
+  std::fputs(Usage, stdout);
   std::fputs(
-      "usage: flicview [--loop] [--once] FILE\n"
-      "       flicview --help | --version\n"
-      "Plays an FLI/FLC file as the player does (FILE - is standard input). Keys: Space\n"
-      "pause (at the end: again), Right or '.' next frame, Left the frame before, L loop\n"
-      "on/off, Esc or Q quit, F, F11 or Alt+Enter fullscreen, Ctrl+F5 screenshot. --loop\n"
-      "starts with looping on; --once quits after the last frame. Frames or chunks that\n"
-      "the reader loses are told on stderr. Status: 0 done, 1 the file cannot be read or\n"
-      "is no FLI/FLC file, 2 a wrong command line.\n",
-      to);
+      "Plays an FLI/FLC file in a window as the player plays its own animation (the\n"
+      "same reader, pacing and presentation, without the length check), with keys\n"
+      "to look at it. FILE - is standard input.\n"
+      "\n"
+      "Options:\n"
+      "  -l, --loop       starts with looping on\n"
+      "  -1, --once       quits after the last frame instead of waiting for a key\n"
+      "  -h, --help       this text\n"
+      "      --version    the version\n"
+      "\n"
+      "Keys:\n"
+      "  Space            pause and go on; at the end: play again from the start\n"
+      "  Right, .         pause and show the next frame\n"
+      "  Left             pause and show the frame before\n"
+      "  L                looping on and off\n"
+      "  Esc, Q           quit (as does closing the window)\n"
+      "  F, F11           fullscreen on and off (as does Alt+Enter)\n"
+      "  Ctrl+F5          the screen as shotNNNN.png in the current folder\n"
+      "\n"
+      "Frames or chunks that the reader loses are told on standard error, one line\n"
+      "each, when the viewer first reaches them.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  quit by a key, the window or --once\n"
+      "  1  the file cannot be opened or read, is empty or is no FLI/FLC file\n"
+      "  2  a wrong command line, or no display\n"
+      "\n",
+      stdout);
+  std::fputs(sdlport::EnvironmentHelp(), stdout);
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "flicview: %s\n", message.c_str());
-  PrintUsage(stderr);
-  End(2);
-}
+const cli::Program Program{"flicview", Usage, PrintHelp, [](int status) { End(status); }};
+
+[[noreturn]] void UsageError(const std::string& message) { cli::UsageError(Program, message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   StartProgram();
-  bool loop = false, once = false, haveFile = false, optionsEnd = false;
-  std::string path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (optionsEnd || a.size() < 2 || a[0] != '-') {
-      if (haveFile) UsageError("one FILE only, not also " + a);
-      path = a;
-      haveFile = true;
-    } else if (a == "--") {
-      optionsEnd = true;
-    } else if (a == "-h" || a == "--help") {
-      PrintUsage(stdout);
-      End(0);
-    } else if (a == "--version") {
-      std::printf("flicview %s\n", TOOL_VERSION);
-      End(0);
-    } else if (a == "--loop") {
-      loop = true;
-    } else if (a == "--once") {
-      once = true;
-    } else {
-      UsageError("unknown option " + a);
-    }
+  bool loop = false, once = false;
+  static const option longOptions[] = {{"loop", no_argument, nullptr, 'l'},
+                                       {"once", no_argument, nullptr, '1'},
+                                       cli::HelpEntry,
+                                       cli::VersionEntry,
+                                       cli::EndEntry};
+  for (int c; (c = cli::NextOption(Program, argc, argv, "l1", longOptions)) != -1;) {
+    if (c == 'l') loop = true;
+    if (c == '1') once = true;
   }
-  if (!haveFile) UsageError("no FILE given");
+  if (optind == argc) UsageError("no FILE given");
+  if (argc - optind > 1) UsageError("one FILE only, not also " + std::string(argv[optind + 1]));
+  const std::string path = argv[optind];
   Files().DetectXms();
   {
     Viewer viewer(path, loop, once);

@@ -1,4 +1,5 @@
-// make_sample [OUT]: writes the program's sample animation (default gameres/vkr.lib).
+// make_sample [OUT]: writes the program's sample animation (default gameres/vkr.lib); the
+// command line follows the tools' conventions (lib/cli/cli.h).
 //
 // A 320 x 200 FLC of about 27 seconds, drawn entirely by this program with integer
 // arithmetic, so that every machine writes the same bytes:
@@ -8,12 +9,18 @@
 //   3. a burst of static (whole pictures of noise), a cut to black and a short pause;
 //   4. a sunrise over the sea: sky and water brighten while the sun climbs;
 //   5. a spirograph drawing itself in flowing colours, mirrored top and bottom.
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "lib/cli/cli.h"
 #include "lib/flicenc/flicenc.h"
 
 namespace {
@@ -656,10 +663,39 @@ void MakeFilm(Film& film) {
   }
 }
 
+const char Usage[] = "Usage: make_sample [OUT]\n";
+
+void PrintHelp() {
+  std::fputs(Usage, stdout);
+  std::fputs(
+      "Writes the program's sample animation to OUT (by default gameres/vkr.lib,\n"
+      "whose folder must exist): a 320 x 200 FLC of about 27 seconds, drawn with\n"
+      "integer arithmetic alone, so that every machine writes the same 611,310 bytes,\n"
+      "the length the player takes.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help       this text\n"
+      "      --version    the version\n"
+      "\n"
+      "Exit status:\n"
+      "  0  written\n"
+      "  1  OUT cannot be written, or the film is not of the player's length\n"
+      "  2  a wrong command line\n",
+      stdout);
+}
+
+const cli::Program Program{"make_sample", Usage, PrintHelp, nullptr};
+
+[[noreturn]] void UsageError(const std::string& message) { cli::UsageError(Program, message); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string out = argc > 1 ? argv[1] : "gameres/vkr.lib";
+  static const option longOptions[] = {cli::HelpEntry, cli::VersionEntry, cli::EndEntry};
+  while (cli::NextOption(Program, argc, argv, "", longOptions) != -1) {
+  }
+  if (argc - optind > 1) UsageError("one OUT only, not also " + std::string(argv[optind + 1]));
+  const std::string out = optind < argc ? argv[optind] : "gameres/vkr.lib";
   try {
     Film film;
     MakeFilm(film);
@@ -672,7 +708,7 @@ int main(int argc, char** argv) {
     std::FILE* f = std::fopen(out.c_str(), "wb");
     if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
         std::fclose(f) != 0) {
-      std::fprintf(stderr, "make_sample: cannot write %s\n", out.c_str());
+      std::fprintf(stderr, "make_sample: %s: %s\n", out.c_str(), std::strerror(errno));
       return 1;
     }
     std::printf("%s: ", out.c_str());

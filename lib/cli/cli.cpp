@@ -1,0 +1,94 @@
+#include "lib/cli/cli.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// The long options whose name is name or begins with it; the one of exactly that name
+// alone when there is one (getopt_long takes it so).
+std::vector<const option*> Matches(const std::string& name, const option* longOptions) {
+  std::vector<const option*> found;
+  for (const option* o = longOptions; o != nullptr && o->name != nullptr; ++o) {
+    if (name == o->name) return {o};
+    if (std::strncmp(o->name, name.c_str(), name.size()) == 0) found.push_back(o);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string OptionError(int result, char* const* argv, const option* longOptions) {
+  // getopt_long has moved optind past a long option it could not take, and past a short
+  // one only when it ended its word: the word before optind is the long option when it
+  // begins with "--" and names an option of that value (or none, optopt 0). A short
+  // option's value is never a long option's own that is missing from the short ones.
+  const char* word = optind > 0 ? argv[optind - 1] : "";
+  std::string name;
+  bool isLong = false;
+  if (std::strncmp(word, "--", 2) == 0) {
+    name = word;
+    name = name.substr(0, name.find('='));
+    if (optopt == 0) {
+      isLong = true;
+    } else {
+      for (const option* o : Matches(name.substr(2), longOptions)) isLong |= o->val == optopt;
+    }
+  }
+  if (!isLong) {
+    name = std::string("-") + static_cast<char>(optopt);
+    if (result == ':') return name + " needs a value";
+    return "unknown option " + name;
+  }
+  if (result == ':') return name + " needs a value";
+  if (optopt != 0) return name + " takes no value";
+  const std::vector<const option*> found = Matches(name.substr(2), longOptions);
+  if (found.size() > 1) {
+    std::string names;
+    for (const option* o : found) names += (names.empty() ? "--" : ", --") + std::string(o->name);
+    return "ambiguous option " + name + " (" + names + ")";
+  }
+  return "unknown option " + name;
+}
+
+namespace {
+
+[[noreturn]] void End(const Program& program, int status) {
+  std::fflush(nullptr);
+  if (program.end != nullptr) program.end(status);
+  std::exit(status);
+}
+
+}  // namespace
+
+void UsageError(const Program& program, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n%s", program.name, message.c_str(), program.usage);
+  End(program, 2);
+}
+
+int NextOption(const Program& program, int argc, char** argv, const char* shortOptions,
+               const option* longOptions) {
+  const std::string options = std::string(":h") + shortOptions;
+  opterr = 0;
+  const int c = getopt_long(argc, argv, options.c_str(), longOptions, nullptr);
+  switch (c) {
+    case 'h':
+      program.printHelp();
+      End(program, 0);
+    case VersionOption:
+      std::printf("%s %s\n", program.name, VGAPLAYER_VERSION);
+      End(program, 0);
+    case ':':
+    case '?':
+      UsageError(program, OptionError(c, argv, longOptions));
+    default:
+      return c;
+  }
+}
+
+}  // namespace cli

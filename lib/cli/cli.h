@@ -1,0 +1,80 @@
+// cli: how every program of the project reads its command line, and the helpers they
+// share for it (NextOption: glibc's getopt_long with the conventions' --help, --version and
+// refusals). The conventions:
+//
+//   Options    --opt=value and --opt value; -j4 and -j 4; short options grouped (-qo out);
+//              a long option abbreviated while the abbreviation is unique; options and
+//              operands in any order; "--" ends the options; "-" is an operand (standard
+//              input or output).
+//   --help     (and -h) the usage, what the program does, its options, "Exit status:"
+//              and, where it reads any, "Environment:", on standard output; status 0.
+//              The text is laid out for help2man, which makes the man pages from it
+//              (cmake/manpage.cmake): the first line "Usage: PROGRAM ...", more forms as
+//              "  or:  PROGRAM ...", option lines "  -x, --long=VALUE  text" (two spaces
+//              or more before the text, which may go on in lines indented further; the
+//              bash completion reads VALUE: DIR, FILE, OUT or a list a|b|c), sections
+//              headed by a line "Options:", "Exit status:", "Environment:", "Examples:"
+//              at the left margin; lines of 78 columns at most (the man page's stay
+//              within 80).
+//   --version  "PROGRAM VERSION" in one line on standard output (VGAPLAYER_VERSION, the
+//              project's version); status 0.
+//   A wrong command line: "PROGRAM: WHAT" on standard error, then the usage there
+//              (its Usage lines, perhaps with a line such as "(flicmake --help lists the
+//              options)"), nothing on standard output, status 2 (UsageError). WHAT
+//              names the fault in these words:
+//                unknown option -x / unknown option --bogus
+//                ambiguous option --f (--fit, --fps)
+//                -o needs a value / --png needs a value
+//                --info takes no value
+//                --bench takes a number of passes from 1 to 1,000,000, not x
+//                  (a value error: the option, what it takes, and the value given)
+//                no FILE given / one FILE only, not also b.flc
+//                --frames goes with --info only / only one of --png, --info, ...
+//   A file the program cannot take: "PROGRAM: FILE: REASON" in one line on standard
+//              error; status 1.
+//   Status     0 done; 1 a file could not be taken or made (for a check: the answer is
+//              no); 2 a wrong command line (and for the players: no display); 3 an
+//              internal error.
+#ifndef LIB_CLI_H
+#define LIB_CLI_H
+
+#include <getopt.h>
+
+#include <string>
+
+namespace cli {
+
+// The entries every program's table of long options ends with: --help (the value 'h', as
+// -h) and --version, then the zero entry.
+constexpr int VersionOption = 0x100;
+constexpr option HelpEntry{"help", no_argument, nullptr, 'h'};
+constexpr option VersionEntry{"version", no_argument, nullptr, VersionOption};
+constexpr option EndEntry{nullptr, 0, nullptr, 0};
+
+struct Program {
+  const char* name;
+  const char* usage;        // the Usage lines, each ending in a newline
+  void (*printHelp)();      // --help's text on standard output
+  void (*end)(int status);  // how the program ends (it must not return); null: std::exit
+};
+
+// The next option of argv by the conventions: getopt_long with opterr 0 and ':' then 'h'
+// before shortOptions; --help (-h) prints the help and --version "NAME VERSION", each
+// ending the program with status 0; an option getopt_long refuses ends it as UsageError
+// does, with OptionError's words. Returns the value of every other option, -1 after the
+// last (the operands then start at optind).
+int NextOption(const Program& program, int argc, char** argv, const char* shortOptions,
+               const option* longOptions);
+
+// "NAME: message", then the usage, on standard error; ends the program with status 2.
+[[noreturn]] void UsageError(const Program& program, const std::string& message);
+
+// The words for a result ':' or '?' of getopt_long, called just before with longOptions
+// on argv: "unknown option -x", "unknown option --bogus", "ambiguous option --f (--fit,
+// --fps)", "-o needs a value", "--png needs a value", "--info takes no value". Reads
+// optind and optopt, so it must come before the next call.
+std::string OptionError(int result, char* const* argv, const option* longOptions);
+
+}  // namespace cli
+
+#endif
