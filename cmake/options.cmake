@@ -12,8 +12,7 @@
 #                             sanitizers and libFuzzer's coverage instrumentation on every
 #                             host target.
 #
-# The core is built without RTTI, so UBSan's vptr check (which needs it) stays off. The
-# 16-bit check of the core gets none of this: it is compiled with the real-mode build's
+# The 16-bit check of the core gets none of this: it is compiled with the real-mode build's
 # own flags (cmake/core.cmake) and never linked.
 option(BUILD_TOOLS "Build the authors' tools and the benchmarks" ON)
 option(BUILD_TESTING "Build the test programs" ON)
@@ -26,7 +25,7 @@ if(FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 if(SANITIZE OR FUZZ)
-  set(sanitizers -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all
       -fno-omit-frame-pointer)
   add_compile_options(${sanitizers})
   add_link_options(${sanitizers})
@@ -42,3 +41,10 @@ if(FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# UBSan's vptr check needs the type information of every class it checks, and the core's
+# classes have none: the core is built without RTTI. So it is off on every host target,
+# under SANITIZE and under a user's or a packager's own -fsanitize=undefined in
+# CMAKE_CXX_FLAGS alike; without a sanitizer the flag does nothing. (After the options
+# above: a later -fsanitize=undefined would turn it on again.)
+add_compile_options(-fno-sanitize=vptr)
