@@ -11,6 +11,12 @@
 #   -DFUZZ=ON                 the libFuzzer targets of tests/fuzz (clang only), with the
 #                             sanitizers and libFuzzer's coverage instrumentation on every
 #                             host target.
+#   -DFAST_DECODERS=OFF       the decoders' careful ways alone, as in the real-mode build:
+#                             no batches of packets through far windows tested once
+#                             (platform::FarBatches). The tests hold both ways against each
+#                             other in either build: core_tests_careful runs the core's
+#                             tests on a core built this way, and the fuzz target
+#                             decoder_ways decodes every input both ways.
 #
 # The 16-bit check of the core gets none of this: it is compiled with the real-mode build's
 # own flags (cmake/core.cmake) and never linked.
@@ -18,6 +24,10 @@ option(BUILD_TOOLS "Build the authors' tools and the benchmarks" ON)
 option(BUILD_TESTING "Build the test programs" ON)
 option(SANITIZE "Build the host targets with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(FUZZ "Build the libFuzzer targets (clang only); implies SANITIZE" OFF)
+option(FAST_DECODERS "Decode packets in batches where far accesses are checked (the host)" ON)
+if(NOT FAST_DECODERS)
+  add_compile_definitions(VGA_CAREFUL_DECODERS=1)
+endif()
 
 if(FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(WARNING "FUZZ=ON needs clang (CXX=clang++); the fuzz targets are not built")
