@@ -120,8 +120,6 @@ class ChunkInput {
 class PictureOutput {
  public:
   explicit PictureOutput(const Animation& a) : picture_(a.frameBuffer), size_(a.PictureBytes()) {}
-  // The picture of size bytes at picture (a window of the frame buffer, say).
-  FLIC_PACKET_CALL PictureOutput(FarPtr picture, uint32_t size) : picture_(picture), size_(size) {}
 
   uint32_t Size() const { return size_; }
 

@@ -49,14 +49,18 @@ constexpr uint16_t SkipRowsWords = 0xC000;   // 0xC000-0xFFFF: 65,536 - word row
 constexpr uint16_t LastPixelWords = 0x8000;  // 0x8000-0xBFFF: low byte into the row's last pixel
 
 // One word of the word form before a line's packet count, acted on at once: true for a
-// control word, false for the packet count, which ends them. Both ways decode them here.
-FLIC_PACKET_CALL bool ControlWord(uint16_t word, const PictureOutput& out, uint32_t rowBytes,
-                                  uint32_t& rowOffset) {
-  if (word <= PacketCountLimit) return false;
+// control word, false for the packet count, which ends them. Both ways decode them here: a
+// row skip moves rowOffset (held at the end of the picture of pictureBytes), and the value
+// of a last-pixel word goes to set(position, value), each way's own store of one pixel.
+template <class SetPixel>
+FLIC_PACKET_CALL bool ControlWord(uint16_t word, uint32_t rowBytes, uint32_t pictureBytes,
+                                  uint32_t& rowOffset, SetPixel set) {
+  if (__builtin_expect(word <= PacketCountLimit, 1)) return false;
   if (word >= SkipRowsWords) {
-    rowOffset = out.Clamp(rowOffset + (0x10000u - word) * rowBytes);
+    const uint32_t skipped = rowOffset + (0x10000u - word) * rowBytes;
+    rowOffset = skipped < pictureBytes ? skipped : pictureBytes;
   } else if (word >= LastPixelWords && rowBytes != 0) {
-    out.Set(rowOffset + rowBytes - 1, static_cast<uint8_t>(word));
+    set(rowOffset + rowBytes - 1, static_cast<uint8_t>(word));
   }  // 0x4000-0x7FFF: no effect
   return true;
 }
@@ -123,6 +127,17 @@ FLIC_PACKET_CALL void FastPacket(FarPtr bytes, FarPtr pixels, uint32_t& read, ui
   }
 }
 
+// One packet on its own: cursor and position move past it.
+template <bool WordForm>
+FLIC_PACKET_CALL void FastPacketAt(FarPtr bytes, FarPtr pixels, uint32_t& cursor,
+                                   uint32_t& position) {
+  uint32_t read = 0;
+  uint32_t reach = 0;
+  FastPacket<WordForm>(bytes, pixels, read, reach);
+  cursor += read;
+  position += reach;
+}
+
 // Packets whose bytes all lie in the frame's data and whose pixels all lie in the picture,
 // however large their skip and size, need no test of their own: each reads at most
 // MaxPacketBytes and reaches at most MaxReach pixels on. So the loop's own condition tests
@@ -162,11 +177,7 @@ FLIC_PACKET_CALL uint32_t FastPackets(FarPtr data, FarPtr picture, uint32_t& cur
   }
   while (left != 0 && FarTryWindow(data, cursor, F::MaxPacketBytes, bytes) &&
          FarTryWindow(picture, position, F::MaxReach, pixels)) {
-    uint32_t read = 0;
-    uint32_t reach = 0;
-    FastPacket<WordForm>(bytes, pixels, read, reach);
-    cursor += read;
-    position += reach;
+    FastPacketAt<WordForm>(bytes, pixels, cursor, position);
     --left;
   }
   FarPtr head = FarNull();
@@ -179,11 +190,7 @@ FLIC_PACKET_CALL uint32_t FastPackets(FarPtr data, FarPtr picture, uint32_t& cur
         !FarTryWindow(picture, position, skip + units * F::unit, pixels)) {
       break;
     }
-    uint32_t read = 0;
-    uint32_t reach = 0;
-    FastPacket<WordForm>(bytes, pixels, read, reach);
-    cursor += read;
-    position += reach;
+    FastPacketAt<WordForm>(bytes, pixels, cursor, position);
     --left;
   }
   cursorAt = cursor;
@@ -210,8 +217,11 @@ __attribute__((noinline)) void DecodeFastLines(FarPtr frameData, uint32_t end, F
                                                uint32_t pictureBytes, uint32_t rowBytes,
                                                LinesAt& at) {
   const FarPtr data = FarWindow(frameData, 0, static_cast<uint16_t>(end));
-  const PictureOutput out(FarWindow(frameBuffer, 0, static_cast<uint16_t>(pictureBytes)),
-                          pictureBytes);
+  const FarPtr picture = FarWindow(frameBuffer, 0, static_cast<uint16_t>(pictureBytes));
+  const auto set = [picture](uint32_t pixelAt, uint8_t value) {
+    FarPtr pixel = FarNull();
+    if (FarTryWindow(picture, pixelAt, 1, pixel)) FarSet8(pixel, value);
+  };
   uint32_t cursor = at.cursor;
   uint32_t rowOffset = at.rowOffset;
   uint32_t lines = at.lines;
@@ -224,7 +234,7 @@ __attribute__((noinline)) void DecodeFastLines(FarPtr frameData, uint32_t end, F
       uint16_t word = 0;
       bool read;  // a word lay in the data
       while ((read = FarTryWindow(data, cursor, 2, head)) &&
-             ControlWord(word = FarGet16(head), out, rowBytes, rowOffset)) {
+             ControlWord(word = FarGet16(head), rowBytes, pictureBytes, rowOffset, set)) {
         cursor += 2;
       }
       if (!read) break;
@@ -237,9 +247,10 @@ __attribute__((noinline)) void DecodeFastLines(FarPtr frameData, uint32_t end, F
     }
     --lines;
     position = rowOffset;
-    packets = FastPackets<WordForm>(data, out.Picture(), cursor, position, count);
+    packets = FastPackets<WordForm>(data, picture, cursor, position, count);
     if (packets != 0) break;
-    rowOffset = out.Clamp(rowOffset + rowBytes);
+    const uint32_t next = rowOffset + rowBytes;
+    rowOffset = next < pictureBytes ? next : pictureBytes;
   }
   at.cursor = cursor;
   at.rowOffset = rowOffset;
@@ -277,8 +288,9 @@ FLIC_PACKET_CALL void DecodeLines(ChunkInput& in, const PictureOutput& out, uint
     if (!begun) {
       if (WordForm) {
         // Once the frame has overrun, the word reads as 0: a packet count.
+        const auto set = [&out](uint32_t at, uint8_t value) { out.Set(at, value); };
         uint16_t word = in.Word();
-        while (ControlWord(word, out, rowBytes, rowOffset)) word = in.Word();
+        while (ControlWord(word, rowBytes, out.Size(), rowOffset, set)) word = in.Word();
         packets = word;
       } else {
         packets = in.Byte();
