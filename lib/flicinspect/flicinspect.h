@@ -35,7 +35,7 @@ struct FrameInfo {
   unsigned number;     // counted from 1
   uint32_t offset;     // of its frame header in the file
   uint32_t size;       // its size field
-  uint16_t type;       // its type field (0xF1FA in files written to the format)
+  uint16_t type;       // its type field (FrameType in files written to the format)
   uint16_t chunks;     // its chunk count field
   unsigned prefixes;   // prefix chunks skipped right before it
   uint32_t dataBytes;  // bytes after its header (size - 16, 0 for a frame without data)
@@ -138,12 +138,15 @@ struct Report {
 // and palette the reader leaves after it.
 using FrameCallback = std::function<void(const FrameInfo&, const FlicAnimation&)>;
 
+// Both need the program-wide objects (StartProgram); the table holds files in extended
+// memory once it has found the driver (FileTable::DetectXms), as the tools have it do.
+//
 // The file open in the table at slot, read-only as the player opens it; file is the whole
 // of it as the table holds it (AnimationFile::ReadAll), for what the reader itself does
 // not read (the header's fields, what follows the frames). The reader's walk reads the
-// frames through the slot, from where its header read leaves the position, and leaves the
-// position anywhere: make the animation of the slot anew afterwards
-// (AnimationFile::Restart) or start it only then.
+// frames through the slot, from where the header's read leaves the position, and leaves
+// the position anywhere: another animation of the slot that has read a frame must be made
+// anew afterwards (AnimationFile::Restart); one not yet started seeks to its first frame.
 Report Analyse(const std::vector<uint8_t>& file, int16_t slot, const FrameCallback& onFrame = {});
 // Bytes that no slot holds: they are written to a temporary file, which the table opens as
 // the player opens its file (into extended memory when there is a driver), and read from
