@@ -10,6 +10,10 @@
 #                       compiler's own headers (the complete set: no other flag applies)
 #   DOS_INCLUDE_DIRS    the include path of the real-mode build: the source root and
 #                       platform/dos (for far_target.h)
+#   add_core_library(NAME [DEFINITIONS...])
+#                       the core as a static library of the host build, compiled with the
+#                       definitions given (VGA_CAREFUL_DECODERS: the decoders' careful ways
+#                       alone). Its platform services come from the program that links it.
 
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/errors/*.cpp
@@ -37,3 +41,16 @@ set(DOS_FLAGS
   -nostdinc -isystem ${DOS_COMPILER_INCLUDE}
   ${WARNING_FLAGS})
 set(DOS_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/dos)
+
+function(add_core_library name)
+  add_library(${name} STATIC ${CORE_SOURCES})
+  # platform/hosted is on the path for far_target.h alone (platform/far.h includes it by
+  # that name, and each target has its own); everything else is included by its path from
+  # the source root.
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/hosted)
+  target_compile_options(${name} PRIVATE ${CORE_FLAGS})
+  if(ARGN)
+    target_compile_definitions(${name} PRIVATE ${ARGN})
+  endif()
+  target_link_libraries(${name} PRIVATE warnings)
+endfunction()

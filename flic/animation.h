@@ -4,12 +4,8 @@
 
 #include <stdint.h>
 
+#include "flic/format.h"
 #include "platform/far.h"
-
-constexpr uint16_t PaletteBytes = 768;  // 256 entries of red, green, blue
-// The largest picture: one far block whose every byte a 16-bit count can cover, so
-// that the whole picture is one fill and every row offset fits a 16-bit offset.
-constexpr uint32_t MaxPictureBytes = 65535;
 
 class Animation {
  public:
@@ -18,8 +14,6 @@ class Animation {
   // when that fails, when the product is 0, or when it is above MaxPictureBytes. The
   // palette and the picture start as zeros.
   Animation(uint16_t width, uint16_t height, uint16_t frameCount, uint16_t speed);
-  // Not virtual. Releases frameBuffer.
-  ~Animation();
 
   // Decodes the next frame. Animation's own does nothing and returns 1.
   virtual int16_t NextFrame();
@@ -39,6 +33,13 @@ class Animation {
 
   // Bytes in frameBuffer (width x height), 0 when there is none.
   uint32_t PictureBytes() const { return FarIsNull(frameBuffer) ? 0 : uint32_t{width} * height; }
+
+ protected:
+  // Releases frameBuffer. The table of virtual operations holds NextFrame alone, so the
+  // destructor is not virtual; it is protected, so that no object is destroyed through
+  // a pointer to its base, which would leave the derived part's destructor out. Only a
+  // derived class's own destructor runs it (FlicAnimation, which is final).
+  ~Animation();
 };
 
 #endif

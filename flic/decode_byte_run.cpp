@@ -1,4 +1,5 @@
 #include "flic/chunk_access.h"
+#include "flic/decoder_ways.h"
 #include "flic/flic_animation.h"
 #include "platform/far.h"
 
@@ -9,13 +10,14 @@ namespace {
 // The most a packet reads (its size and 128 literals) and the farthest it reaches.
 constexpr uint32_t MaxPacketBytes = 129;
 constexpr uint32_t MaxReach = 128;
-}  // namespace
 
-void FlicAnimation::DecodeByteRun() {
-  ChunkInput in(*this);
-  const PictureOutput out(*this);
-  const uint16_t rows = height;
-  const uint32_t rowBytes = width;
+// The rows, batches of packets first where Batched (see decode_delta.cpp).
+template <bool Batched>
+FLIC_PACKET_CALL void DecodeRows(FlicAnimation& a) {
+  ChunkInput in(a);
+  const PictureOutput out(a);
+  const uint16_t rows = a.height;
+  const uint32_t rowBytes = a.width;
   for (uint16_t row = 0; row < rows && !in.Overrun(); ++row) {
     const uint8_t packets = in.Byte();
     uint32_t position = row * rowBytes;
@@ -27,7 +29,7 @@ void FlicAnimation::DecodeByteRun() {
     const FarPtr picture = out.Picture();
     const uint32_t end = in.End();
     uint32_t cursor = in.Cursor();
-    while (platform::FarAccessChecked && packet < packets) {
+    while (Batched && packet < packets) {
       uint32_t batch = packets - packet;
       const uint32_t bytesLeft = end - cursor;
       if (bytesLeft < batch * MaxPacketBytes) batch = bytesLeft / MaxPacketBytes;
@@ -69,5 +71,19 @@ void FlicAnimation::DecodeByteRun() {
       if (in.Overrun()) break;
     }
   }
-  pictureReady = 1;
+  a.pictureReady = 1;
+}
+
+}  // namespace
+
+void FlicAnimation::DecodeByteRun() { DecodeRows<platform::FarBatches>(*this); }
+
+void DecodeByteRunBy(FlicAnimation& a, bool batched) {
+  if constexpr (platform::FarBatches) {
+    if (!batched) {
+      DecodeRows<false>(a);
+      return;
+    }
+  }
+  a.DecodeByteRun();
 }

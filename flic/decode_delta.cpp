@@ -1,24 +1,69 @@
-#include "flic/chunk_access.h"
-#include "flic/flic_animation.h"
-#include "platform/far.h"
-
-namespace {
-// Control words of the word form, by their two top bits. The first word at or below
-// PacketCountLimit is the line's packet count.
-constexpr uint16_t PacketCountLimit = 0x3FFF;
-constexpr uint16_t SkipRowsWords = 0xC000;   // 0xC000-0xFFFF: 65,536 - word rows are skipped
-constexpr uint16_t LastPixelWords = 0x8000;  // 0x8000-0xBFFF: low byte into the row's last pixel
-}  // namespace
-
+// FlicAnimation::DecodeDelta: the line form and the word form of the delta chunk.
+//
 // Line form (wordForm 0): the first line, a line count, and per line a byte packet count.
 // Word form (wordForm 1): a line count, and per line control words ending with the
 // packet count. Packets: a skip in pixels, then a signed size: above 0, size units of
 // literal pixels; 0 or less, one unit written -size times. A unit is a byte in the line
 // form and a word (two pixels) in the word form.
 //
-// Row offsets are 32-bit and held at the end of the picture, so a row skip or first line
-// however large cannot wrap around into it; packets are clipped there (see chunk_access.h).
+// Two ways through the same packets, which decode alike. The careful way reads every byte
+// through ChunkInput and stores every pixel through PictureOutput, each with its own
+// test. The batched way (DecodeFastLines) tests one window of the frame's data and one of
+// the picture for a group of packets, then decodes them with no test of their own; it
+// pays where every far access is checked (the host), and runs where the platform says so
+// (platform::FarBatches). Near the end of the data or of the picture, and at packets
+// outside the format, it hands over to the careful way where it stopped.
+//
+// Where each bound is proved:
+// - Reads of the frame's data. Careful way: ChunkInput reads nothing beyond the data; a
+//   request that runs past it reads as 0 and marks the frame overrun (chunk_access.h).
+//   Batched way: every read lies in a window of the readable data that FarTryWindow has
+//   tested against ChunkInput::End(), of Group x MaxPacketBytes for a group of packets,
+//   MaxPacketBytes for one, or the packet's own length read from its head; no packet
+//   reads more than MaxPacketBytes (Form), and each one's window starts where those
+//   before it in the group stopped (FastPackets).
+// - Stores into the picture. Careful way: PictureOutput clips every copy and run at the
+//   end of the picture. Batched way: windows of the picture tested the same way, of
+//   Group x MaxReach, MaxReach or the packet's own reach; no packet reaches further than
+//   MaxReach pixels beyond the position before its skip.
+// - No 32-bit sum wraps: a row offset is held at the end of the picture (so at most
+//   65,535) after the first line, every row skip and every line (PictureOutput::Clamp);
+//   a first line or a row skip adds at most 65,535 x 65,535, and the packets of a line,
+//   at most 0x3FFF of them, move the position on by at most MaxReach each.
+// - The loops end: every line reads at least one byte (two in the word form), every
+//   packet at least two, and the frame's data ends; the batched way counts its lines and
+//   packets down from the chunk's own counts.
+// - Offsets fit 16 bits: every FarAdd and FarWindow stays inside a block of at most
+//   64 KB, the frame's data or the picture, in which its window was tested first.
+#include "flic/chunk_access.h"
+#include "flic/decoder_ways.h"
+#include "flic/flic_animation.h"
+#include "platform/far.h"
+
 namespace {
+
+// Control words of the word form, by their two top bits. The first word at or below
+// PacketCountLimit is the line's packet count.
+constexpr uint16_t PacketCountLimit = 0x3FFF;
+constexpr uint16_t SkipRowsWords = 0xC000;   // 0xC000-0xFFFF: 65,536 - word rows are skipped
+constexpr uint16_t LastPixelWords = 0x8000;  // 0x8000-0xBFFF: low byte into the row's last pixel
+
+// One word of the word form before a line's packet count, acted on at once: true for a
+// control word, false for the packet count, which ends them. Both ways decode them here: a
+// row skip moves rowOffset (held at the end of the picture of pictureBytes), and the value
+// of a last-pixel word goes to set(position, value), each way's own store of one pixel.
+template <class SetPixel>
+FLIC_PACKET_CALL bool ControlWord(uint16_t word, uint32_t rowBytes, uint32_t pictureBytes,
+                                  uint32_t& rowOffset, SetPixel set) {
+  if (__builtin_expect(word <= PacketCountLimit, 1)) return false;
+  if (word >= SkipRowsWords) {
+    const uint32_t skipped = rowOffset + (0x10000u - word) * rowBytes;
+    rowOffset = skipped < pictureBytes ? skipped : pictureBytes;
+  } else if (word >= LastPixelWords && rowBytes != 0) {
+    set(rowOffset + rowBytes - 1, static_cast<uint8_t>(word));
+  }  // 0x4000-0x7FFF: no effect
+  return true;
+}
 
 // The packets of one form; a unit is two pixels in the word form and one in the line form.
 template <bool WordForm>
@@ -82,6 +127,17 @@ FLIC_PACKET_CALL void FastPacket(FarPtr bytes, FarPtr pixels, uint32_t& read, ui
   }
 }
 
+// One packet on its own: cursor and position move past it.
+template <bool WordForm>
+FLIC_PACKET_CALL void FastPacketAt(FarPtr bytes, FarPtr pixels, uint32_t& cursor,
+                                   uint32_t& position) {
+  uint32_t read = 0;
+  uint32_t reach = 0;
+  FastPacket<WordForm>(bytes, pixels, read, reach);
+  cursor += read;
+  position += reach;
+}
+
 // Packets whose bytes all lie in the frame's data and whose pixels all lie in the picture,
 // however large their skip and size, need no test of their own: each reads at most
 // MaxPacketBytes and reaches at most MaxReach pixels on. So the loop's own condition tests
@@ -121,11 +177,7 @@ FLIC_PACKET_CALL uint32_t FastPackets(FarPtr data, FarPtr picture, uint32_t& cur
   }
   while (left != 0 && FarTryWindow(data, cursor, F::MaxPacketBytes, bytes) &&
          FarTryWindow(picture, position, F::MaxReach, pixels)) {
-    uint32_t read = 0;
-    uint32_t reach = 0;
-    FastPacket<WordForm>(bytes, pixels, read, reach);
-    cursor += read;
-    position += reach;
+    FastPacketAt<WordForm>(bytes, pixels, cursor, position);
     --left;
   }
   FarPtr head = FarNull();
@@ -138,11 +190,7 @@ FLIC_PACKET_CALL uint32_t FastPackets(FarPtr data, FarPtr picture, uint32_t& cur
         !FarTryWindow(picture, position, skip + units * F::unit, pixels)) {
       break;
     }
-    uint32_t read = 0;
-    uint32_t reach = 0;
-    FastPacket<WordForm>(bytes, pixels, read, reach);
-    cursor += read;
-    position += reach;
+    FastPacketAt<WordForm>(bytes, pixels, cursor, position);
     --left;
   }
   cursorAt = cursor;
@@ -163,14 +211,17 @@ struct LinesAt {
 // pixels in the picture (see FastPackets); the control words of the word form too. Stops
 // at the first line whose head, or packet whose bytes or pixels, do not lie there, which
 // the careful way then takes on from at. A function of its own, so that the loop's few
-// values stay in registers. Only where far accesses are checked: elsewhere FarTryWindow
-// gives no window and the function is not called.
+// values stay in registers.
 template <bool WordForm>
 __attribute__((noinline)) void DecodeFastLines(FarPtr frameData, uint32_t end, FarPtr frameBuffer,
                                                uint32_t pictureBytes, uint32_t rowBytes,
                                                LinesAt& at) {
   const FarPtr data = FarWindow(frameData, 0, static_cast<uint16_t>(end));
   const FarPtr picture = FarWindow(frameBuffer, 0, static_cast<uint16_t>(pictureBytes));
+  const auto set = [picture](uint32_t pixelAt, uint8_t value) {
+    FarPtr pixel = FarNull();
+    if (FarTryWindow(picture, pixelAt, 1, pixel)) FarSet8(pixel, value);
+  };
   uint32_t cursor = at.cursor;
   uint32_t rowOffset = at.rowOffset;
   uint32_t lines = at.lines;
@@ -180,27 +231,13 @@ __attribute__((noinline)) void DecodeFastLines(FarPtr frameData, uint32_t end, F
   while (lines != 0) {
     uint32_t count;
     if (WordForm) {
-      if (!FarTryWindow(data, cursor, 2, head)) break;
-      uint16_t word = FarGet16(head);
-      bool more = true;
-      while (word > PacketCountLimit) {
-        if (word >= SkipRowsWords) {
-          const uint32_t skipped = rowOffset + (0x10000u - word) * rowBytes;
-          rowOffset = skipped < pictureBytes ? skipped : pictureBytes;
-        } else if (word >= LastPixelWords && rowBytes != 0) {
-          FarPtr last = FarNull();
-          if (FarTryWindow(picture, rowOffset + rowBytes - 1, 1, last)) {
-            FarSet8(last, static_cast<uint8_t>(word));
-          }
-        }  // 0x4000-0x7FFF: no effect
+      uint16_t word = 0;
+      bool read;  // a word lay in the data
+      while ((read = FarTryWindow(data, cursor, 2, head)) &&
+             ControlWord(word = FarGet16(head), rowBytes, pictureBytes, rowOffset, set)) {
         cursor += 2;
-        if (!FarTryWindow(data, cursor, 2, head)) {
-          more = false;
-          break;
-        }
-        word = FarGet16(head);
       }
-      if (!more) break;
+      if (!read) break;
       count = word;
       cursor += 2;
     } else {
@@ -222,8 +259,9 @@ __attribute__((noinline)) void DecodeFastLines(FarPtr frameData, uint32_t end, F
   at.position = position;
 }
 
-template <bool WordForm>
-void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
+// The lines of a chunk, the batched way first where Batched (see the top of this file).
+template <bool WordForm, bool Batched>
+FLIC_PACKET_CALL void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
   constexpr uint32_t unit = Form<WordForm>::unit;
   uint32_t rowOffset = 0;
   if (!WordForm) rowOffset = out.Clamp(uint32_t{in.Word()} * rowBytes);
@@ -232,7 +270,7 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
     uint16_t packets = 0;  // of the line, or those left of it when the fast way began it
     uint32_t position = 0;
     bool begun = false;
-    if (platform::FarAccessChecked) {
+    if constexpr (Batched) {
       LinesAt at{in.Cursor(), rowOffset, static_cast<uint32_t>(lines - line), 0, 0};
       DecodeFastLines<WordForm>(in.Data(), in.End(), out.Picture(), out.Size(), rowBytes, at);
       in.MoveTo(at.cursor);
@@ -249,15 +287,10 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
     }
     if (!begun) {
       if (WordForm) {
+        // Once the frame has overrun, the word reads as 0: a packet count.
+        const auto set = [&out](uint32_t at, uint8_t value) { out.Set(at, value); };
         uint16_t word = in.Word();
-        while (word > PacketCountLimit && !in.Overrun()) {
-          if (word >= SkipRowsWords) {
-            rowOffset = out.Clamp(rowOffset + (0x10000u - word) * rowBytes);
-          } else if (word >= LastPixelWords && rowBytes != 0) {
-            out.Set(rowOffset + rowBytes - 1, static_cast<uint8_t>(word));
-          }  // 0x4000-0x7FFF: no effect
-          word = in.Word();
-        }
+        while (ControlWord(word, rowBytes, out.Size(), rowOffset, set)) word = in.Word();
         packets = word;
       } else {
         packets = in.Byte();
@@ -293,15 +326,31 @@ void DecodeLines(ChunkInput& in, const PictureOutput& out, uint32_t rowBytes) {
   }
 }
 
+// The lines of one form, the way given.
+template <bool Batched>
+FLIC_PACKET_CALL void DecodeDeltaLines(FlicAnimation& a, int16_t wordForm) {
+  ChunkInput in(a);
+  const PictureOutput out(a);
+  if (wordForm) {
+    DecodeLines<true, Batched>(in, out, a.width);
+  } else {
+    DecodeLines<false, Batched>(in, out, a.width);
+  }
+  a.pictureReady = 1;
+}
+
 }  // namespace
 
 void FlicAnimation::DecodeDelta(int16_t wordForm) {
-  ChunkInput in(*this);
-  const PictureOutput out(*this);
-  if (wordForm) {
-    DecodeLines<true>(in, out, width);
-  } else {
-    DecodeLines<false>(in, out, width);
+  DecodeDeltaLines<platform::FarBatches>(*this, wordForm);
+}
+
+void DecodeDeltaBy(FlicAnimation& a, int16_t wordForm, bool batched) {
+  if constexpr (platform::FarBatches) {
+    if (!batched) {
+      DecodeDeltaLines<false>(a, wordForm);
+      return;
+    }
   }
-  pictureReady = 1;
+  a.DecodeDelta(wordForm);
 }

@@ -12,7 +12,7 @@
 #include "flic/records.h"
 #include "platform/far.h"
 
-class FlicAnimation : public Animation {
+class FlicAnimation final : public Animation {
  public:
   // The object, or null when there is no memory for it or for its frame buffer, and when
   // width x height is 0 or above MaxPictureBytes (no frame buffer is made for those).
@@ -37,6 +37,11 @@ class FlicAnimation : public Animation {
   // 1 when a frame was decoded; 0 once all frameCount frames were delivered, and when a
   // frame cannot be read (busy then stays 1).
   int16_t NextFrame() override;
+  // NextFrame's own walk, telling observer what it meets on the way: NextFrame is
+  // ReadFrame with an observer that notes nothing. Defined in flic/read_frame.h, which
+  // also says what an observer is told.
+  template <class Observer>
+  int16_t ReadFrame(Observer& observer);
 
   // Copies count bytes of the frame's data at readCursor to destination, or skips them
   // when destination is null; readCursor advances by count. Nothing beyond the frame's

@@ -5,12 +5,7 @@
 
 #include <stdint.h>
 
-constexpr uint16_t FliMagic = 0xAF11;
-constexpr uint16_t FlcMagic = 0xAF12;
-constexpr uint16_t FlicHeaderSize = 128;
-constexpr uint16_t FrameHeaderSize = 16;
-constexpr uint16_t ChunkHeaderSize = 6;
-constexpr uint16_t PrefixChunkType = 0xF100;
+#include "flic/format.h"
 
 inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t LoadU32(const uint8_t* p) {
@@ -51,17 +46,5 @@ struct ChunkHeader {
 inline ChunkHeader ParseChunkHeader(const uint8_t* p) {
   return ChunkHeader{LoadU32(p), LoadU16(p + 4)};
 }
-
-// Chunk types this reader decodes.
-enum ChunkType : uint16_t {
-  ChunkColor256 = 4,    // palette, 8-bit components
-  ChunkDeltaWord = 7,   // word-oriented delta
-  ChunkColor64 = 11,    // palette, 6-bit components
-  ChunkDeltaLine = 12,  // line-compressed delta
-  ChunkBlack = 13,
-  ChunkByteRun = 15,
-  ChunkCopy = 16,
-  ChunkStamp = 18,  // postage stamp: copied like ChunkCopy
-};
 
 #endif

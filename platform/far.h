@@ -48,11 +48,12 @@ constexpr uint32_t FarBlockLimit = 65536;
 //   void     FarCopy(FarPtr dst, FarPtr src, uint16_t n);   blocks must not overlap
 //   void     FarFill(FarPtr dst, uint8_t v, uint16_t n);
 //   void     FarFillWord(FarPtr dst, uint16_t w, uint16_t count);  count words w in a row
-//   constexpr bool platform::FarAccessChecked   whether every access is checked (the
-//                                  host) or none (DOS). Where they are checked, loops that
-//                                  can test their bounds once for a batch of steps gain
-//                                  by doing so through FarWindow; where they are not, the
-//                                  batch costs more to set up than the steps it saves
+//   constexpr bool platform::FarBatches   whether loops that can test their bounds once
+//                                  for a batch of steps do so, through FarWindow. Where
+//                                  every access is checked (the host) a batch saves those
+//                                  checks; where none is (DOS) it costs more to set up
+//                                  than the steps it saves. Either way the loops must
+//                                  come out the same (flic/decoder_ways.h)
 //   uint32_t FarToReal(FarPtr p);  the pointer as a real-mode segment:offset dword
 //                                  (segment in the high word), as the XMS driver takes it
 #include "far_target.h"

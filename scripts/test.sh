@@ -36,17 +36,18 @@ if [ "$seconds" -gt 0 ]; then
   echo "== fuzz targets, ${seconds}s each (build-fuzz/)"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
-  # The three at once, each on a copy of its corpus; the reports follow in order.
+  # All at once, each on a copy of its corpus; the reports follow in order.
+  targets=(whole_file chunk file_table decoder_ways)
   work=$(mktemp -d "${TMPDIR:-/tmp}/vgaplayer-fuzz-XXXXXX")
   pids=()
-  for target in whole_file chunk file_table; do
+  for target in "${targets[@]}"; do
     FUZZ_WORK_DIR="$work/$target" tests/fuzz/run.sh build-fuzz "$target" "$seconds" \
       >"$work/$target.out" 2>&1 &
     pids+=($!)
   done
   failed=0
-  for i in 0 1 2; do wait "${pids[$i]}" || failed=1; done
-  cat "$work"/whole_file.out "$work"/chunk.out "$work"/file_table.out
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  for target in "${targets[@]}"; do cat "$work/$target.out"; done
   if [ "$failed" -ne 0 ]; then
     echo "fuzzing found a fault: the inputs are kept in $work"
     exit 1

@@ -612,9 +612,13 @@ TEST(FlicAnimationCreate, RefusesPicturesItCannotHold) {
 }
 
 TEST(FlicAnimationCreate, BaseNextFrameDoesNothing) {
-  Animation a(2, 2, 1, 0);
-  EXPECT_EQ(a.NextFrame(), 1);
-  EXPECT_EQ(a.currentFrame, 0);
+  // Animation's own, on the one animation there is (its destructor is for derived
+  // classes alone).
+  FlicAnimation* a = FlicAnimation::Create(2, 2, 1, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Animation::NextFrame(), 1);
+  EXPECT_EQ(a->currentFrame, 0);
+  FlicAnimation::Destroy(a);
 }
 
 }  // namespace

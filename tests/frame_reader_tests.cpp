@@ -2,7 +2,12 @@
 // table, the frame counter and the flags.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "flic/read_frame.h"
 #include "flic/speed.h"
+#include "platform/hosted/xms_host.h"
 #include "tests/flic_builder.h"
 
 namespace {
@@ -167,6 +172,70 @@ TEST_F(FrameReaderTest, DeltasBuildOnThePreviousFrame) {
   EXPECT_EQ(Picture(), (std::vector<uint8_t>{1, 1, 1, 1, 2, 2, 2, 2}));
   EXPECT_EQ(a.NextFrame(), 1);
   EXPECT_EQ(Picture(), (std::vector<uint8_t>{1, 1, 3, 4, 2, 9, 9, 2}));
+}
+
+// What the walk tells its observer, one line a call.
+struct WalkLog {
+  std::vector<std::string> lines;
+  void Start(int32_t position) { lines.push_back("start " + std::to_string(position)); }
+  void Prefix(const FrameHeader& h, int32_t position) {
+    lines.push_back("prefix " + std::to_string(h.size) + ", seek " + std::to_string(position));
+  }
+  void Frame(const FrameHeader& h) {
+    lines.push_back("frame " + std::to_string(h.size) + ", " + std::to_string(h.chunks));
+  }
+  void Missing() { lines.push_back("missing"); }
+  void Refused(FrameRefusal why, const FrameHeader& h) {
+    lines.push_back("refused " + std::to_string(static_cast<int>(why)) + ", " +
+                    std::to_string(h.size));
+  }
+  void Chunk(uint32_t start, const ChunkHeader* h, uint32_t end, bool overrun) {
+    lines.push_back("chunk " + (h != nullptr ? std::to_string(h->type) : std::string("-")) + " " +
+                    std::to_string(start) + "-" + std::to_string(end) +
+                    (overrun ? " overrun" : ""));
+  }
+  void Done(uint32_t cursor, bool overrun) {
+    lines.push_back("done " + std::to_string(cursor) + (overrun ? " overrun" : ""));
+  }
+};
+
+// The walk's observer is told each step NextFrame takes, with the file table's answers:
+// a prefix skipped, a frame, its chunks and where their decoders stopped, and why it
+// stops. A prefix whose skip runs past the end is refused by a table holding the file in
+// extended memory, and the reader reads on right after its header; from disk the seek is
+// taken, and no header follows.
+TEST_F(FrameReaderTest, TheWalkTellsItsObserverEachStep) {
+  const Bytes tooLarge =
+      Bytes().U32(16 + MaxFrameDataBytes + 1).U16(TestFrameType).U16(0).Fill(8, 0);
+  FlicBuilder file = SmallFile(3);
+  file.Prefix(20)
+      .Frame({MarkerChunk(1), Chunk{31, Bytes{1, 2, 3, 4}, std::nullopt}}, TestFrameType,
+             std::nullopt, 3)
+      .Prefix(100000, tooLarge);
+  const std::vector<std::string> common = {
+      "start 128",      "prefix 20, seek 148",   "frame 39, 3",    "chunk 11 0-13",
+      "chunk 31 13-23", "chunk - 23-23 overrun", "done 23 overrun"};
+  for (bool xms : {true, false}) {
+    SCOPED_TRACE(xms ? "extended memory" : "disk");
+    platform::HostXmsConfigure(xms, platform::HostXmsDefaultKb, platform::HostXmsDefaultHandles);
+    Files().xmsPresent = 0;
+    Files().DetectXms();
+    FlicAnimation& a = Open(file, 4, 2, 3);
+    WalkLog log;
+    EXPECT_EQ(a.ReadFrame(log), 1);
+    EXPECT_EQ(a.ReadFrame(log), 0);
+    std::vector<std::string> expected = common;
+    if (xms) {
+      expected.insert(expected.end(),
+                      {"prefix 100000, seek -1", "frame 65551, 0", "refused 1, 65551"});
+    } else {
+      expected.insert(expected.end(), {"prefix 100000, seek 100187", "missing"});
+    }
+    EXPECT_EQ(log.lines, expected);
+    Close();
+  }
+  Files().xmsPresent = 0;  // as the other tests of the program's table expect it
+  platform::HostXmsConfigure(true, platform::HostXmsDefaultKb, platform::HostXmsDefaultHandles);
 }
 
 TEST(HeaderSpeed, ConvertsToMilliseconds) {

@@ -57,7 +57,8 @@ TEST_P(FuzzReplayTest, CorpusAndRegressionInputsRunClean) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplayTest,
                          ::testing::Values(Target{"whole_file", fuzz::WholeFile},
                                            Target{"chunk", fuzz::Chunk},
-                                           Target{"file_table", fuzz::FileTableOps}),
+                                           Target{"file_table", fuzz::FileTableOps},
+                                           Target{"decoder_ways", fuzz::DecoderWays}),
                          [](const ::testing::TestParamInfo<Target>& i) {
                            return std::string(i.param.name);
                          });

@@ -508,7 +508,7 @@ EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
   Put16(out, static_cast<unsigned>(colour.has_value()) + (chosen != Picture::None));
   out.insert(out.end(), 8, 0);
   auto putChunk = [&](uint16_t chunkType, const Bytes& data) {
-    Put32(out, static_cast<uint32_t>(ChunkHeaderBytes + data.size()));
+    Put32(out, static_cast<uint32_t>(ChunkHeaderSize + data.size()));
     Put16(out, chunkType);
     out.insert(out.end(), data.begin(), data.end());
   };
@@ -518,9 +518,9 @@ EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
   // The reader never reads past the last chunk, and a reader that takes a frame's data in
   // one piece then needs no extra byte for an odd count.
   if (out.size() % 2 != 0) Put8(out, 0);
-  if (out.size() - FrameHeaderBytes > MaxFrameDataBytes) {
+  if (out.size() - FrameHeaderSize > MaxFrameDataBytes) {
     throw std::length_error("flicenc: frame " + std::to_string(number) + " needs " +
-                            std::to_string(out.size() - FrameHeaderBytes) +
+                            std::to_string(out.size() - FrameHeaderSize) +
                             " bytes of data, more than the player reads");
   }
   Set32(out, 0, static_cast<uint32_t>(out.size()));
@@ -549,8 +549,8 @@ const FrameInfo& Encoder::AppendFrame(const EncodedFrame& frame, const uint8_t* 
 
 Bytes Encoder::Finish() const {
   Bytes out;
-  out.reserve(FileHeaderBytes + body_.size());
-  Put32(out, static_cast<uint32_t>(FileHeaderBytes + body_.size()));
+  out.reserve(FlicHeaderSize + body_.size());
+  Put32(out, static_cast<uint32_t>(FlicHeaderSize + body_.size()));
   Put16(out, kind_ == FileKind::Flc ? FlcMagic : FliMagic);
   Put16(out, static_cast<unsigned>(info_.size()));
   Put16(out, width_);
@@ -558,7 +558,7 @@ Bytes Encoder::Finish() const {
   Put16(out, 8);  // bits per pixel
   Put16(out, 3);  // flags: the file was written to its end
   Put32(out, speed_);
-  out.resize(FileHeaderBytes, 0);
+  out.resize(FlicHeaderSize, 0);
   out.insert(out.end(), body_.begin(), body_.end());
   return out;
 }

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "flic/format.h"
+
 namespace flicenc {
 
 using Bytes = std::vector<uint8_t>;
@@ -26,27 +28,11 @@ enum class FileKind {
   Flc,  // magic 0xAF12, speed in milliseconds, palette components stored as 0-255
 };
 
-constexpr uint16_t FliMagic = 0xAF11;
-constexpr uint16_t FlcMagic = 0xAF12;
-constexpr uint16_t FrameType = 0xF1FA;
-constexpr size_t FileHeaderBytes = 128;
-constexpr size_t FrameHeaderBytes = 16;
-constexpr size_t ChunkHeaderBytes = 6;
-constexpr size_t PaletteBytes = 768;
-// The player reads a frame's data (its bytes after the frame header) in one piece of
-// at most 65,534 bytes, and holds a picture of at most 65,535 bytes.
-constexpr size_t MaxFrameDataBytes = 65534;
-constexpr size_t MaxPictureBytes = 65535;
-
-enum ChunkType : uint16_t {
-  ChunkColor256 = 4,  // palette, components 0-255
-  ChunkDeltaWord = 7,
-  ChunkColor64 = 11,  // palette, components 0-63
-  ChunkDeltaLine = 12,
-  ChunkBlack = 13,
-  ChunkByteRun = 15,
-  ChunkCopy = 16,
-};
+// The format's numbers and the reader's limits are flic/format.h's: magics, record sizes,
+// chunk types, MaxFrameDataBytes (the player reads a frame's data in one piece of at
+// most 65,534 bytes) and MaxPictureBytes. The encoder's callers name these two by it too.
+using ::MaxPictureBytes;
+using ::PaletteBytes;
 
 // How a frame's picture is stored.
 enum class Picture : uint8_t {

@@ -1,25 +1,26 @@
 #include "lib/flicinspect/flicinspect.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "flic/flic_animation.h"
+#include "flic/read_frame.h"
 #include "flic/speed.h"
+#include "platform/dos.h"
 #include "platform/far.h"
 #include "player/player.h"
+#include "resfile/file_table.h"
 
 namespace flicinspect {
 
 namespace {
-
-constexpr uint16_t FrameType = 0xF1FA;
-// As the reader: frame data of 65,535 bytes or more is not read, and a prefix chunk is
-// skipped only when its skip moves forward as a positive 32-bit offset.
-constexpr uint32_t FrameDataLimit = 65535;
-constexpr uint32_t MaxPrefixSkip = 0x7FFFFFFF;
 
 struct AnimationDeleter {
   void operator()(FlicAnimation* a) const { FlicAnimation::Destroy(a); }
@@ -32,35 +33,81 @@ std::string Hex(unsigned v, int digits) {
   return text;
 }
 
-// Hands the chunks of one frame's data to the reader's decoders, as the reader does, and
-// notes what each of them consumed. data is the frame's bytes after its header, found at
-// dataOffset in the file.
-void DecodeChunks(FlicAnimation& a, const uint8_t* data, uint32_t length, uint32_t dataOffset,
-                  uint16_t chunks, FrameInfo& frame) {
-  a.frameData = length == 0
-                    ? FarNull()
-                    : FarFromNear(const_cast<uint8_t*>(data), static_cast<uint16_t>(length));
-  a.frameDataLength = length;
-  a.readCursor = 0;
-  a.overrun = false;
-  for (uint16_t c = 0; c < chunks && !a.overrun; ++c) {
-    const uint32_t before = static_cast<uint32_t>(a.readCursor);
-    ChunkInfo chunk{dataOffset + before, 0, 0, 0, false, false};
-    ChunkHeader header;
-    if (a.DecodeChunk(header)) {
-      chunk.headerRead = true;
-      chunk.size = header.size;
-      chunk.type = header.type;
-    }
-    chunk.consumed = static_cast<uint32_t>(a.readCursor) - before;
-    chunk.overrun = a.overrun;
-    frame.chunkList.push_back(chunk);
+// The observer of the reader's walk (flic/read_frame.h): the frame being read, where it
+// lies in the file, and why the walk stopped. Positions follow the file table's answers:
+// a read of a header moves on by its 16 bytes, a seek the table takes moves to its
+// answer, and one it refuses (-1) leaves the position where it was.
+class Walk {
+ public:
+  // position: where the walk begins to read (after the file's header).
+  Walk(Report& report, uint32_t position) : report_(report), position_(position) {}
+
+  // Before each frame.
+  void Begin(unsigned number) {
+    frame_ = FrameInfo{};
+    frame_.number = number;
   }
-  frame.readCursor = static_cast<uint32_t>(a.readCursor);
-  frame.overrun = a.overrun;
-  a.frameData = FarNull();
-  a.frameDataLength = 0;
-}
+  FrameInfo& frame() { return frame_; }
+  // Where the reader stands after the last frame it decoded, or where it stopped.
+  uint64_t position() const { return position_; }
+
+  void Start(int32_t position) { Moved(position); }
+  void Prefix(const FrameHeader& h, int32_t position) {
+    ++frame_.prefixes;
+    if (position < 0 && report_.refusedSeeks++ == 0) {
+      report_.refusedOffset = static_cast<uint32_t>(position_);
+      report_.refusedSize = h.size;
+    }
+    position_ += FrameHeaderSize;
+    Moved(position);
+  }
+  void Frame(const FrameHeader& h) {
+    frame_.offset = static_cast<uint32_t>(position_);
+    frame_.size = h.size;
+    frame_.type = h.type;
+    frame_.chunks = h.chunks;
+    frame_.dataBytes = h.size > FrameHeaderSize ? h.size - FrameHeaderSize : 0;
+    position_ += FrameHeaderSize;
+  }
+  void Missing() { report_.stop = Stop::NoFrameHeader; }
+  void Refused(FrameRefusal why, const FrameHeader& h) {
+    report_.stopSize = h.size;
+    if (why == FrameRefusal::BadPrefix) {
+      report_.stop = Stop::BadPrefix;
+      report_.stopOffset = static_cast<uint32_t>(position_);
+      position_ += FrameHeaderSize;  // the reader has read the prefix chunk's header
+      return;
+    }
+    report_.stop = why == FrameRefusal::TooLarge   ? Stop::TooLarge
+                   : why == FrameRefusal::NoMemory ? Stop::NoMemory
+                                                   : Stop::Truncated;
+    report_.stopOffset = frame_.offset;
+    position_ = frame_.offset;  // none of the frame is decoded: the reader stops before it
+  }
+  void Chunk(uint32_t start, const ChunkHeader* h, uint32_t end, bool overrun) {
+    ChunkInfo chunk{frame_.offset + FrameHeaderSize + start, 0, 0, end - start, false, overrun};
+    if (h != nullptr) {
+      chunk.size = h->size;
+      chunk.type = h->type;
+      chunk.headerRead = true;
+    }
+    frame_.chunkList.push_back(chunk);
+  }
+  void Done(uint32_t cursor, bool overrun) {
+    frame_.readCursor = cursor;
+    frame_.overrun = overrun;
+    position_ += frame_.dataBytes;
+  }
+
+ private:
+  void Moved(int32_t position) {
+    if (position >= 0) position_ = static_cast<uint32_t>(position);
+  }
+
+  Report& report_;
+  uint64_t position_;
+  FrameInfo frame_{};
+};
 
 bool Decoded(uint16_t type) {
   switch (type) {
@@ -85,53 +132,37 @@ std::string ChunkLabel(const FrameInfo& f, size_t index) {
          std::to_string(c.offset) + ")";
 }
 
-// The warnings of one decoded frame, each with its tag.
-void FrameWarnings(const FrameInfo& f, std::vector<std::string>& out,
-                   std::vector<WarningTag>& tags) {
-  const auto add = [&](Issue issue, const std::string& text) {
-    out.push_back(text);
-    tags.push_back(WarningTag{issue, f.number});
-  };
+// The warnings of one decoded frame.
+void FrameWarnings(const FrameInfo& f, std::vector<Warning>& out) {
   for (size_t i = 0; i < f.chunkList.size(); ++i) {
     const ChunkInfo& c = f.chunkList[i];
     if (!c.headerRead) {
-      add(Issue::MissingChunks, "frame " + std::to_string(f.number) + " names " +
-                                    std::to_string(f.chunks) + " chunks, but its data ends after " +
-                                    std::to_string(i) + ": the reader stops the frame there");
-      continue;
-    }
-    if (c.overrun) {
-      add(Issue::ChunkOverrun,
-          ChunkLabel(f, i) +
-              " reads past the end of the frame's data: the reader stops the frame there, "
-              "part of the chunk and the chunks after it are not decoded");
-      continue;
-    }
-    if (Decoded(c.type) && c.consumed != c.size) {
-      if (c.size > c.consumed) {
-        add(Issue::ChunkPadding,
-            ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
-                " bytes, its decoder read " + std::to_string(c.consumed) + ": " +
-                std::to_string(c.size - c.consumed) +
-                " bytes of padding inside the chunk, which this reader takes as the start "
-                "of the next chunk (other readers skip by the size)");
-      } else {
-        add(Issue::ChunkBelowRead, ChunkLabel(f, i) + ": its size is " + std::to_string(c.size) +
-                                       " bytes, its decoder read " + std::to_string(c.consumed) +
-                                       ": this reader finds the next chunk " +
-                                       std::to_string(c.consumed - c.size) +
-                                       " bytes later than readers that skip by the size");
-      }
+      out.push_back(Warning{Issue::MissingChunks, f.number, i});
+    } else if (c.overrun) {
+      out.push_back(Warning{Issue::ChunkOverrun, f.number, i});
+    } else if (Decoded(c.type) && c.consumed != c.size) {
+      out.push_back(
+          Warning{c.size > c.consumed ? Issue::ChunkPadding : Issue::ChunkBelowRead, f.number, i});
     }
   }
   // One byte that makes an odd frame even is the format's convention, not padding.
   const bool evenPad = f.dataBytes % 2 == 0 && f.dataBytes - f.readCursor == 1;
   if (!f.overrun && f.readCursor < f.dataBytes && !evenPad) {
-    out.push_back("frame " + std::to_string(f.number) + ": " +
-                  std::to_string(f.dataBytes - f.readCursor) +
-                  " bytes of its data are left after its chunks (padding inside the frame); "
-                  "the reader ignores them");
-    tags.push_back(WarningTag{Issue::FramePadding, f.number});
+    out.push_back(Warning{Issue::FramePadding, f.number});
+  }
+}
+
+// The warnings about one frame each, which GroupedWarnings gathers by kind.
+bool PerFrame(Issue issue) {
+  switch (issue) {
+    case Issue::MissingChunks:
+    case Issue::ChunkOverrun:
+    case Issue::ChunkPadding:
+    case Issue::ChunkBelowRead:
+    case Issue::FramePadding:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -215,12 +246,20 @@ std::string StopText(const Report& r) {
     case Stop::TooLarge:
       return "frame " + std::to_string(n) + of + " at offset " + std::to_string(r.stopOffset) +
              " holds " + Grouped(r.stopSize - FrameHeaderSize) +
-             " bytes of data; the reader takes at most 65,534 per frame, so " + unplayed;
+             " bytes of data; the reader takes at most " + Grouped(MaxFrameDataBytes) +
+             " per frame, so " + unplayed;
+    case Stop::NoMemory:
+      return "frame " + std::to_string(n) + of + " at offset " + std::to_string(r.stopOffset) +
+             ": there is no memory for its " + Grouped(r.stopSize - FrameHeaderSize) +
+             " bytes of data; the reader stops there and " + unplayed;
     case Stop::Truncated:
       return "frame " + std::to_string(n) + of + " at offset " + std::to_string(r.stopOffset) +
              " runs past the end of the file: its size is " + std::to_string(r.stopSize) +
              " bytes, only " + std::to_string(r.fileBytes - r.stopOffset) +
              " bytes are left; the reader stops there and " + unplayed;
+    case Stop::Unread:
+      return "the file could not be put in the file table (no temporary file or no free slot "
+             "for it): none of its frames was read";
   }
   return "";
 }
@@ -282,98 +321,50 @@ std::string Grouped(uint64_t n) {
   return digits;
 }
 
-Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame, Holding holding) {
+Report Analyse(const std::vector<uint8_t>& file, int16_t slot, const FrameCallback& onFrame) {
   Report r;
   r.fileBytes = static_cast<uint32_t>(file.size());
   r.end = r.fileBytes;
   if (file.size() < FlicHeaderSize) return r;
   r.headerComplete = true;
   r.header = ParseFlicHeader(file.data());
-  r.known = r.header.magic == FliMagic || r.header.magic == FlcMagic;
+  r.known = IsFlicMagic(r.header.magic);
   if (!r.known) return r;
   r.speedMs = HeaderSpeedMs(r.header);
   const bool flc = r.header.magic == FlcMagic;
 
-  AnimationPtr animation(
-      FlicAnimation::Create(r.header.width, r.header.height, r.header.frames, r.speedMs));
+  // The animation as the player makes it, but for one frame more than the header counts
+  // where the count leaves room: the frame after the last may be a ring frame, which only
+  // the reader's walk tells. It reads the same frames up to the header's count.
+  FlicHeader counted = r.header;
+  if (counted.frames < flicwalk::LastCountableFrame) ++counted.frames;
+  AnimationPtr animation(FlicAnimation::ForFile(counted, slot));
   if (!animation) return r;
   r.pictureMade = true;
   FlicAnimation& a = *animation;
-  a.paletteMode = flc ? 1 : 2;
+
+  // The walk starts where the player's read of the header leaves the position (the table
+  // may refuse its seek to the first frame: a file of the header alone in extended memory).
+  uint8_t header[FlicHeaderSize];
+  const bool opened =
+      slot >= 0 && Files().Seek(slot, 0, dos::SeekFromStart) == 0 &&
+      Files().Read(slot, FarFromNear(header, FlicHeaderSize), FlicHeaderSize) == FlicHeaderSize;
+  r.stop = opened ? Stop::Complete : Stop::Unread;
+  r.extendedMemory = opened && Files().slots[slot].inXms == 1;
 
   // Palette kinds that other readers take otherwise, and oddities counted once each.
   unsigned wrongPalettes = 0, wrongPaletteFrame = 0;
   unsigned wordDeltas = 0, wordDeltaFrame = 0;
   unsigned oddTypes = 0, oddTypeFrame = 0;
   unsigned highPaletteFrame = 0;
-  std::vector<std::string> frameWarnings;
-  std::vector<WarningTag> frameTags;
+  std::vector<Warning> frameWarnings;
   std::vector<uint8_t> firstPicture, firstPalette;
 
-  // The reader's position in the file, as the file table keeps it; a seek past the end
-  // of a file read from disk can leave it beyond the last byte.
-  const uint64_t n = r.fileBytes;
-  uint64_t at = FlicHeaderSize;
-  const auto headerThere = [&]() { return at <= n && n - at >= FrameHeaderSize; };
-  uint32_t refusedOffset = 0, refusedSize = 0;
-  r.stop = Stop::Complete;
-  for (unsigned number = 1; number <= r.header.frames; ++number) {
-    FrameInfo f{};
-    f.number = number;
-    if (!headerThere()) {
-      r.stop = Stop::NoFrameHeader;
-      break;
-    }
-    FrameHeader h = ParseFrameHeader(file.data() + at);
-    at += FrameHeaderSize;
-    bool stopped = false;
-    while (h.type == PrefixChunkType) {
-      const uint32_t prefix = static_cast<uint32_t>(at - FrameHeaderSize);
-      if (h.size < FrameHeaderSize || h.size - FrameHeaderSize > MaxPrefixSkip) {
-        r.stop = Stop::BadPrefix;
-        r.stopOffset = prefix;
-        r.stopSize = h.size;
-        stopped = true;
-        break;
-      }
-      ++f.prefixes;
-      // The skip is a seek whose result the reader does not look at: when the table
-      // refuses it, the next header is read right after this one.
-      const uint64_t target = at + (h.size - FrameHeaderSize);
-      const bool taken = holding == Holding::ExtendedMemory ? target < n : target <= MaxPrefixSkip;
-      if (taken) {
-        at = target;
-      } else if (r.refusedSeeks++ == 0) {
-        refusedOffset = prefix;
-        refusedSize = h.size;
-      }
-      if (!headerThere()) {
-        r.stop = Stop::NoFrameHeader;
-        stopped = true;
-        break;
-      }
-      h = ParseFrameHeader(file.data() + at);
-      at += FrameHeaderSize;
-    }
-    if (stopped) break;
-    at -= FrameHeaderSize;  // the frame's header
-    f.offset = static_cast<uint32_t>(at);
-    f.size = h.size;
-    f.type = h.type;
-    f.chunks = h.chunks;
-    if (h.size > FrameHeaderSize) {
-      const uint32_t length = h.size - FrameHeaderSize;
-      if (length >= FrameDataLimit || length > n - at - FrameHeaderSize) {
-        r.stop = length >= FrameDataLimit ? Stop::TooLarge : Stop::Truncated;
-        r.stopOffset = static_cast<uint32_t>(at);
-        r.stopSize = h.size;
-        break;
-      }
-      f.dataBytes = length;
-    }
-    DecodeChunks(a, file.data() + at + FrameHeaderSize, f.dataBytes, f.offset + FrameHeaderSize,
-                 h.chunks, f);
-    at += FrameHeaderSize + f.dataBytes;
+  Walk walk(r, FlicHeaderSize);
+  for (unsigned number = 1; opened && number <= r.header.frames; ++number) {
+    walk.Begin(number);
+    if (a.ReadFrame(walk) != 1) break;  // the walk noted why
+    const FrameInfo& f = walk.frame();
 
     for (const ChunkInfo& c : f.chunkList) {
       if (!c.headerRead) continue;
@@ -382,7 +373,7 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame, H
       }
       if (!flc && c.type == ChunkDeltaWord && wordDeltas++ == 0) wordDeltaFrame = number;
     }
-    if (h.type != FrameType && oddTypes++ == 0) oddTypeFrame = number;
+    if (f.type != FrameType && oddTypes++ == 0) oddTypeFrame = number;
     if (highPaletteFrame == 0) {
       for (uint8_t v : a.palette) {
         if (v > 63) {
@@ -392,7 +383,7 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame, H
       }
     }
     if (r.firstPicture == 0 && a.pictureReady) r.firstPicture = number;
-    FrameWarnings(f, frameWarnings, frameTags);
+    FrameWarnings(f, frameWarnings);
     Loss loss;
     if (FrameLoss(f, &loss)) r.losses.push_back(loss);
     if (number == 1) {
@@ -403,25 +394,18 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame, H
     r.frames.push_back(f);
     if (onFrame) onFrame(r.frames.back(), a);
   }
-  r.end = static_cast<uint32_t>(at < n ? at : n);
+  r.end = static_cast<uint32_t>(walk.position() < r.fileBytes ? walk.position() : r.fileBytes);
   if (r.stop != Stop::Complete)
     r.losses.push_back(Loss{static_cast<unsigned>(r.frames.size()) + 1, StopText(r)});
   if (r.stop == Stop::Complete) CountTrailing(file, r);
 
   // Whether the first frame after the decoded ones brings the first picture back: the
-  // closing frame that some writers add for looping players.
-  if (r.stop == Stop::Complete && r.extraFrames > 0 && !r.frames.empty()) {
-    uint32_t ring = r.end;
-    FrameHeader h = ParseFrameHeader(file.data() + ring);
-    while (h.type == PrefixChunkType) {
-      ring += h.size;
-      h = ParseFrameHeader(file.data() + ring);
-    }
-    FrameInfo f{};
-    f.dataBytes = h.size - FrameHeaderSize;
-    if (f.dataBytes < FrameDataLimit) {
-      DecodeChunks(a, file.data() + ring + FrameHeaderSize, f.dataBytes, ring + FrameHeaderSize,
-                   h.chunks, f);
+  // closing frame that some writers add for looping players. The reader reads it as its
+  // next frame where its count allows one more.
+  if (r.stop == Stop::Complete && r.extraFrames > 0 && !r.frames.empty() &&
+      a.frameCount > r.header.frames) {
+    NoObserver nothing;
+    if (a.ReadFrame(nothing) == 1) {
       std::vector<uint8_t> picture(a.PictureBytes());
       FarCopyToNear(picture.data(), a.frameBuffer, static_cast<uint16_t>(picture.size()));
       r.ringFrame =
@@ -430,76 +414,134 @@ Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame, H
   }
 
   // The warnings, the one that stops the reader first.
-  std::vector<std::string>& w = r.warnings;
-  if (r.stop != Stop::Complete) w.push_back(StopText(r));
-  if (r.refusedSeeks > 0) {
-    w.push_back("the prefix chunk at offset " + std::to_string(refusedOffset) + " has a size of " +
-                std::to_string(refusedSize) + " bytes, which runs " +
-                (holding == Holding::ExtendedMemory ? "to the end of the file or past it"
-                                                    : "past 2^31 - 1 bytes") +
-                ": the file table refuses the reader's seek, and the reader reads on right after "
-                "the chunk's 16-byte header" +
-                (r.refusedSeeks > 1
-                     ? " (" + std::to_string(r.refusedSeeks) + " prefix chunks in all)"
-                     : ""));
-  }
-  if (r.header.frames == 0) w.push_back("the header names no frames");
+  std::vector<Warning>& w = r.warnings;
+  if (r.stop != Stop::Complete) w.push_back(Warning{Issue::Stopped});
+  if (r.refusedSeeks > 0) w.push_back(Warning{Issue::RefusedSeek, 0, 0, r.refusedSeeks});
+  if (r.header.frames == 0) w.push_back(Warning{Issue::NoFrames});
   if (r.firstPicture == 0 && r.stop == Stop::Complete && r.header.frames > 0) {
-    w.push_back(
-        "no frame holds a picture (a byte-run, copy or delta chunk; black alone is none): the "
-        "player shows nothing");
+    w.push_back(Warning{Issue::NoPicture});
   } else if (r.firstPicture > 1) {
-    w.push_back(std::string(r.firstPicture == 2
-                                ? "frame 1 holds"
-                                : "frames 1 to " + std::to_string(r.firstPicture - 1) + " hold") +
-                " no picture: the player decodes " + (r.firstPicture == 2 ? "it" : "them") +
-                " before it shows anything, and frame " + std::to_string(r.firstPicture) +
-                " is the first picture on the screen");
+    w.push_back(Warning{Issue::LatePicture, r.firstPicture});
   }
-  r.tags.assign(w.size(), WarningTag{Issue::Other, 0});
   w.insert(w.end(), frameWarnings.begin(), frameWarnings.end());
-  r.tags.insert(r.tags.end(), frameTags.begin(), frameTags.end());
-  if (wrongPalettes > 0 && flc) {
-    w.push_back("FLC file with " + std::to_string(wrongPalettes) +
-                " palette chunk(s) of type 11 (6-bit components), the first in frame " +
-                std::to_string(wrongPaletteFrame) +
-                ": this reader divides every palette component of an FLC file by 4, so these "
-                "colours come out four times too dark");
+  if (wrongPalettes > 0) {
+    w.push_back(Warning{flc ? Issue::SixBitPalettes : Issue::EightBitPalettes, wrongPaletteFrame, 0,
+                        wrongPalettes});
   }
-  if (wrongPalettes > 0 && !flc) {
-    w.push_back("FLI file with " + std::to_string(wrongPalettes) +
-                " palette chunk(s) of type 4 (8-bit components), the first in frame " +
-                std::to_string(wrongPaletteFrame) +
-                ": this reader loads the components of an FLI file as they stand, unscaled");
-  }
-  if (highPaletteFrame != 0) {
-    w.push_back("frame " + std::to_string(highPaletteFrame) +
-                " leaves palette values above 63: the VGA keeps only their low 6 bits");
-  }
-  if (wordDeltas > 0) {
-    w.push_back("FLI file with " + std::to_string(wordDeltas) +
-                " word-delta chunk(s) (type 7), the first in frame " +
-                std::to_string(wordDeltaFrame) +
-                ": this reader decodes them, readers that keep to the FLI chunk types may not");
-  }
-  if (oddTypes > 0) {
-    w.push_back(std::to_string(oddTypes) + " frame(s) with a type other than " + Hex(FrameType, 4) +
-                ", the first frame " + std::to_string(oddTypeFrame) +
-                ": this reader decodes them as frames, other readers may skip them");
-  }
-  if (r.extraFrames > 0) {
-    w.push_back(std::to_string(r.extraFrames) + " frame(s) after the header's " +
-                std::to_string(r.header.frames) + " are never read" +
-                (r.ringFrame ? " (the first is a ring frame: it turns the last picture back "
-                               "into the first, for players that loop)"
-                             : ""));
-  }
-  if (r.trailingBytes > 0 && !r.trailingZero) {
-    w.push_back(std::to_string(r.trailingBytes) + " bytes after the last frame" +
-                (r.extraFrames > 0 ? "s" : "") + ", not all of them zero, are never read");
-  }
-  r.tags.resize(w.size(), WarningTag{Issue::Other, 0});
+  if (highPaletteFrame != 0) w.push_back(Warning{Issue::HighPalette, highPaletteFrame});
+  if (wordDeltas > 0) w.push_back(Warning{Issue::WordDeltas, wordDeltaFrame, 0, wordDeltas});
+  if (oddTypes > 0) w.push_back(Warning{Issue::OddFrameTypes, oddTypeFrame, 0, oddTypes});
+  if (r.extraFrames > 0) w.push_back(Warning{Issue::ExtraFrames});
+  if (r.trailingBytes > 0 && !r.trailingZero) w.push_back(Warning{Issue::TrailingBytes});
   return r;
+}
+
+Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame) {
+  // A temporary file of the bytes, opened as the player opens its file; its name is
+  // removed once the table has closed it again.
+  const char* dir = std::getenv("TMPDIR");
+  std::string name =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/flicinspect-XXXXXX";
+  const int fd = mkstemp(name.data());
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < file.size();) {
+    const ssize_t n = write(fd, file.data() + done, file.size() - done);
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) close(fd);
+  int16_t slot = -1;
+  if (written && name.size() < NameCapacity) {
+    slot = Files().Open(FarFromNear(name.data(), static_cast<uint16_t>(name.size() + 1)),
+                        ReadOnlyBinary);
+  }
+  Report r = Analyse(file, slot, onFrame);
+  if (slot >= 0) Files().Close(slot);
+  if (fd >= 0) unlink(name.c_str());
+  return r;
+}
+
+std::string Text(const Report& r, const Warning& w) {
+  const auto frame = [&]() -> const FrameInfo& { return r.frames[w.frame - 1]; };
+  const auto chunk = [&]() -> const ChunkInfo& { return frame().chunkList[w.chunk]; };
+  const std::string number = std::to_string(w.frame);
+  const std::string count = std::to_string(w.count);
+  switch (w.issue) {
+    case Issue::Stopped:
+      return StopText(r);
+    case Issue::RefusedSeek:
+      return "the prefix chunk at offset " + std::to_string(r.refusedOffset) + " has a size of " +
+             std::to_string(r.refusedSize) + " bytes, which runs " +
+             (r.extendedMemory ? "to the end of the file or past it" : "past 2^31 - 1 bytes") +
+             ": the file table refuses the reader's seek, and the reader reads on right after "
+             "the chunk's 16-byte header" +
+             (w.count > 1 ? " (" + count + " prefix chunks in all)" : "");
+    case Issue::NoFrames:
+      return "the header names no frames";
+    case Issue::NoPicture:
+      return "no frame holds a picture (a byte-run, copy or delta chunk; black alone is none): "
+             "the player shows nothing";
+    case Issue::LatePicture:
+      return std::string(w.frame == 2 ? "frame 1 holds"
+                                      : "frames 1 to " + std::to_string(w.frame - 1) + " hold") +
+             " no picture: the player decodes " + (w.frame == 2 ? "it" : "them") +
+             " before it shows anything, and frame " + number +
+             " is the first picture on the screen";
+    case Issue::MissingChunks:
+      return "frame " + number + " names " + std::to_string(frame().chunks) +
+             " chunks, but its data ends after " + std::to_string(w.chunk) +
+             ": the reader stops the frame there";
+    case Issue::ChunkOverrun:
+      return ChunkLabel(frame(), w.chunk) +
+             " reads past the end of the frame's data: the reader stops the frame there, part "
+             "of the chunk and the chunks after it are not decoded";
+    case Issue::ChunkPadding:
+      return ChunkLabel(frame(), w.chunk) + ": its size is " + std::to_string(chunk().size) +
+             " bytes, its decoder read " + std::to_string(chunk().consumed) + ": " +
+             std::to_string(chunk().size - chunk().consumed) +
+             " bytes of padding inside the chunk, which this reader takes as the start of the "
+             "next chunk (other readers skip by the size)";
+    case Issue::ChunkBelowRead:
+      return ChunkLabel(frame(), w.chunk) + ": its size is " + std::to_string(chunk().size) +
+             " bytes, its decoder read " + std::to_string(chunk().consumed) +
+             ": this reader finds the next chunk " +
+             std::to_string(chunk().consumed - chunk().size) +
+             " bytes later than readers that skip by the size";
+    case Issue::FramePadding:
+      return "frame " + number + ": " + std::to_string(frame().dataBytes - frame().readCursor) +
+             " bytes of its data are left after its chunks (padding inside the frame); the "
+             "reader ignores them";
+    case Issue::SixBitPalettes:
+      return "FLC file with " + count +
+             " palette chunk(s) of type 11 (6-bit components), the first in frame " + number +
+             ": this reader divides every palette component of an FLC file by 4, so these "
+             "colours come out four times too dark";
+    case Issue::EightBitPalettes:
+      return "FLI file with " + count +
+             " palette chunk(s) of type 4 (8-bit components), the first in frame " + number +
+             ": this reader loads the components of an FLI file as they stand, unscaled";
+    case Issue::HighPalette:
+      return "frame " + number +
+             " leaves palette values above 63: the VGA keeps only their low 6 bits";
+    case Issue::WordDeltas:
+      return "FLI file with " + count + " word-delta chunk(s) (type 7), the first in frame " +
+             number +
+             ": this reader decodes them, readers that keep to the FLI chunk types may not";
+    case Issue::OddFrameTypes:
+      return count + " frame(s) with a type other than " + Hex(FrameType, 4) +
+             ", the first frame " + number +
+             ": this reader decodes them as frames, other readers may skip them";
+    case Issue::ExtraFrames:
+      return std::to_string(r.extraFrames) + " frame(s) after the header's " +
+             std::to_string(r.header.frames) + " are never read" +
+             (r.ringFrame ? " (the first is a ring frame: it turns the last picture back into "
+                            "the first, for players that loop)"
+                          : "");
+    case Issue::TrailingBytes:
+      return std::to_string(r.trailingBytes) + " bytes after the last frame" +
+             (r.extraFrames > 0 ? "s" : "") + ", not all of them zero, are never read";
+  }
+  return "";
 }
 
 std::vector<std::string> GroupedWarnings(const Report& r) {
@@ -516,27 +558,28 @@ std::vector<std::string> GroupedWarnings(const Report& r) {
         return "have a chunk whose size is below what its decoder reads";
       case Issue::FramePadding:
         return "have padding after their last chunk";
-      case Issue::Other:
-        break;
+      default:
+        return "";
     }
-    return "";
   };
   constexpr size_t Named = 5;  // frame numbers given before "and N more"
-  // For each kind: the frames its warnings name, in order, and how many warnings it has.
+  // For each kind about one frame each: the frames its warnings name, in order, and how
+  // many warnings it has.
   std::map<Issue, std::vector<unsigned>> frames;
   std::map<Issue, size_t> times;
-  for (const WarningTag& t : r.tags) {
-    std::vector<unsigned>& named = frames[t.issue];
-    if (named.empty() || named.back() != t.frame) named.push_back(t.frame);
-    ++times[t.issue];
+  for (const Warning& w : r.warnings) {
+    if (!PerFrame(w.issue)) continue;
+    std::vector<unsigned>& named = frames[w.issue];
+    if (named.empty() || named.back() != w.frame) named.push_back(w.frame);
+    ++times[w.issue];
   }
   std::vector<std::string> out;
   std::map<Issue, bool> done;
-  for (size_t i = 0; i < r.warnings.size(); ++i) {
-    const Issue issue = r.tags[i].issue;
+  for (const Warning& w : r.warnings) {
+    const Issue issue = w.issue;
     const std::vector<unsigned>& named = frames[issue];
-    if (issue == Issue::Other || named.size() < 2) {
-      out.push_back(r.warnings[i]);
+    if (named.size() < 2) {
+      out.push_back(Text(r, w));
       continue;
     }
     if (done[issue]) continue;
@@ -550,7 +593,7 @@ std::vector<std::string> GroupedWarnings(const Report& r) {
     if (times[issue] > named.size()) {
       line += " (" + std::to_string(times[issue]) + " warnings in all)";
     }
-    out.push_back(line + "; the first: " + r.warnings[i]);
+    out.push_back(line + "; the first: " + Text(r, w));
   }
   return out;
 }
@@ -576,7 +619,7 @@ std::vector<std::string> PlayerRefusals(const Report& r, uint32_t expected) {
     out.push_back("a picture of " + std::to_string(r.header.width) + " x " +
                   std::to_string(r.header.height) + " pixels needs a frame buffer of " +
                   Grouped(uint32_t{r.header.width} * r.header.height) +
-                  " bytes; the player makes one of 1 to 65,535 bytes");
+                  " bytes; the player makes one of 1 to " + Grouped(MaxPictureBytes) + " bytes");
     return out;
   }
   if (r.stop != Stop::Complete) out.push_back(StopText(r));

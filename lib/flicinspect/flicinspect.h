@@ -1,11 +1,11 @@
-// flicinspect: walks an FLI/FLC file held in memory the way the player's reader does and
-// reports what the reader makes of every frame and chunk.
+// flicinspect: reads an FLI/FLC file with the player's own reader and reports what the
+// reader makes of every frame and chunk.
 //
-// The frames are walked with the reader's rules (frames in sequence from offset 128, prefix
-// chunks skipped, only the header's `frames` frames, each frame's data taken whole) and
-// every chunk is handed to the reader's own decoders on a FlicAnimation of the file's
-// size, exactly as the reader hands it; the analysis only notes where each decoder
-// stopped. So the pictures and palettes it produces are the reader's, and where a chunk's
+// The frames are read through the program's file table by the reader's own walk
+// (FlicAnimation::ReadFrame, flic/read_frame.h), with an observer that notes each step:
+// the prefix chunks skipped and the table's answers to their seeks, each frame's header,
+// every chunk handed to its decoder and where the decoder stopped, and why the walk
+// stops. So the pictures and palettes it produces are the reader's, and where a chunk's
 // size disagrees with what its decoder consumed, the report says where the reader found
 // the next chunk header.
 #ifndef TOOLS_FLICINSPECT_H
@@ -35,7 +35,7 @@ struct FrameInfo {
   unsigned number;     // counted from 1
   uint32_t offset;     // of its frame header in the file
   uint32_t size;       // its size field
-  uint16_t type;       // its type field (0xF1FA in files written to the format)
+  uint16_t type;       // its type field (FrameType in files written to the format)
   uint16_t chunks;     // its chunk count field
   unsigned prefixes;   // prefix chunks skipped right before it
   uint32_t dataBytes;  // bytes after its header (size - 16, 0 for a frame without data)
@@ -44,30 +44,50 @@ struct FrameInfo {
   bool overrun;                      // a read ran past the frame's data
 };
 
-// What the file table does with a seek that it refuses, which decides where the reader
-// goes on after a prefix chunk whose skip runs to the end of the file or past it (the
-// reader does not look at the seek's result). A file held in extended memory takes a
-// seek only to one of its bytes, so the reader reads on right after the prefix chunk's
-// header; a file read from disk takes any position up to 2^31 - 1, where a read finds
-// nothing.
-enum class Holding { ExtendedMemory, Disk };
-
 // Why the walk ended before the header's frame count.
 enum class Stop {
   Complete,       // every one of the header's frames was decoded
   NoFrameHeader,  // fewer than 16 bytes were left for a frame header
   BadPrefix,      // a prefix chunk whose size would not move the reader forward
-  TooLarge,       // a frame with 65,535 bytes of data or more
+  TooLarge,       // a frame with more than MaxFrameDataBytes of data
+  NoMemory,       // no memory for a frame's data
   Truncated,      // a frame's data runs past the end of the file
+  Unread,         // the bytes could not be put in the file table to be read
 };
 
-// The warnings that a file can give about each of many frames, which GroupedWarnings
-// gathers into one line per kind; Other for the rest.
-enum class Issue { Other, MissingChunks, ChunkOverrun, ChunkPadding, ChunkBelowRead, FramePadding };
+// The kinds of warning: where this reader reads a file otherwise than other readers, or
+// otherwise than its writer may have meant.
+enum class Issue {
+  Stopped,      // the reader stops before the header's frame count (the report's stop)
+  RefusedSeek,  // prefix chunks whose skip the file table refused
+  NoFrames,     // the header names no frames
+  NoPicture,    // no frame holds a picture
+  LatePicture,  // frames before the first that holds a picture (Report::firstPicture)
+  // About one frame each, and gathered by GroupedWarnings into one line per kind when
+  // several frames have them: a frame that names more chunks than its data holds, a chunk
+  // that reads past the frame's data, a chunk whose size is above or below what its
+  // decoder read (chunk: its index in the frame's chunkList), bytes after the last chunk.
+  MissingChunks,
+  ChunkOverrun,
+  ChunkPadding,
+  ChunkBelowRead,
+  FramePadding,
+  SixBitPalettes,    // in an FLC file: count palette chunks of type 11, the first in frame
+  EightBitPalettes,  // in an FLI file: count palette chunks of type 4, the first in frame
+  HighPalette,       // frame leaves palette values above 63
+  WordDeltas,        // in an FLI file: count word-delta chunks, the first in frame
+  OddFrameTypes,     // count frames of a type other than FrameType, the first frame
+  ExtraFrames,       // frames after the header's count (Report::extraFrames, ringFrame)
+  TrailingBytes,     // bytes after the last frame, not all zero (Report::trailingBytes)
+};
 
-struct WarningTag {
+// One warning: its kind and what it is about. The rest of what it says comes from the
+// report it belongs to; Text gives it in words.
+struct Warning {
   Issue issue;
-  unsigned frame;  // the frame it is about; 0 for Other
+  unsigned frame = 0;  // the frame it is about, or the first of those it counts; 0: none
+  size_t chunk = 0;    // the chunk's index in that frame's chunkList, for the chunk kinds
+  unsigned count = 0;  // how many chunks or frames, for the kinds that count them
 };
 
 // A frame, or part of one, that the reader does not decode as the file's writer meant
@@ -97,10 +117,14 @@ struct Report {
   uint32_t trailingBytes = 0;  // bytes after those frames
   bool trailingZero = true;    // all of them zero
 
-  unsigned refusedSeeks = 0;  // prefix chunks after which the reader read on at once
+  // Prefix chunks whose skip the file table refused, so that the reader read on right
+  // after their header; the first of them at refusedOffset, with its size field.
+  unsigned refusedSeeks = 0;
+  uint32_t refusedOffset = 0;
+  uint32_t refusedSize = 0;
+  bool extendedMemory = false;  // the table held the file in extended memory (not on disk)
 
-  std::vector<std::string> warnings;  // where this reader differs from other readers
-  std::vector<WarningTag> tags;       // one for each warning, in the same order
+  std::vector<Warning> warnings;  // where this reader differs from other readers, in order
 
   // At most one for each frame decoded (the first cause in it: a chunk that runs past the
   // frame's data, chunks its data does not hold, or padding inside a chunk that the reader
@@ -114,11 +138,26 @@ struct Report {
 // and palette the reader leaves after it.
 using FrameCallback = std::function<void(const FrameInfo&, const FlicAnimation&)>;
 
-Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame = {},
-               Holding holding = Holding::ExtendedMemory);
+// Both need the program-wide objects (StartProgram); the table holds files in extended
+// memory once it has found the driver (FileTable::DetectXms), as the tools have it do.
+//
+// The file open in the table at slot, read-only as the player opens it; file is the whole
+// of it as the table holds it (AnimationFile::ReadAll), for what the reader itself does
+// not read (the header's fields, what follows the frames). The reader's walk reads the
+// frames through the slot, from where the header's read leaves the position, and leaves
+// the position anywhere: another animation of the slot that has read a frame must be made
+// anew afterwards (AnimationFile::Restart); one not yet started seeks to its first frame.
+Report Analyse(const std::vector<uint8_t>& file, int16_t slot, const FrameCallback& onFrame = {});
+// Bytes that no slot holds: they are written to a temporary file, which the table opens as
+// the player opens its file (into extended memory when there is a driver), and read from
+// there. When that cannot be done the report stops with Stop::Unread.
+Report Analyse(const std::vector<uint8_t>& file, const FrameCallback& onFrame = {});
 
-// The warnings with those of one kind about several frames in one line: how many frames,
-// the first few frame numbers, "and N more", and the first of them in full.
+// One warning of the report in words.
+std::string Text(const Report& report, const Warning& warning);
+
+// The warnings in words, with those of one kind about several frames in one line: how
+// many frames, the first few frame numbers, "and N more", and the first of them in full.
 std::vector<std::string> GroupedWarnings(const Report& report);
 
 // A chunk type by what the reader does with it: "palette-8", "line-delta", ... "skipped".

@@ -36,7 +36,7 @@ inline FarPtr FarAdd(FarPtr p, uint16_t n) {
 }
 
 namespace platform {
-constexpr bool FarAccessChecked = false;  // see platform/far.h
+constexpr bool FarBatches = false;  // no access is checked: see platform/far.h
 }  // namespace platform
 
 inline FarPtr FarWindow(FarPtr p, uint16_t at, uint16_t) { return FarAdd(p, at); }

@@ -49,8 +49,14 @@ inline FarPtr FarAdd(FarPtr p, uint16_t n) {
 }
 
 namespace platform {
-// Every far access is checked here (see platform/far.h).
-constexpr bool FarAccessChecked = true;
+// Every far access is checked here, so the core's loops gain by batches (see
+// platform/far.h); a build with VGA_CAREFUL_DECODERS (CMake: -DFAST_DECODERS=OFF) has
+// them take their careful ways alone, as in real mode, to test those on the host.
+#ifdef VGA_CAREFUL_DECODERS
+constexpr bool FarBatches = false;
+#else
+constexpr bool FarBatches = true;
+#endif
 }  // namespace platform
 
 // A pointer to the window's first byte whose block is the window itself.

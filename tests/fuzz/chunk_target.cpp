@@ -3,7 +3,8 @@
 //
 // The decoder runs on a FlicAnimation whose frameData is an exact copy of the payload
 // in a block of its own size, so the host's far pointers stop any read beyond it; the
-// frame buffer is the object's own exact block. Besides that, a run stops when:
+// frame buffer is the object's own exact block (DecoderBench). Besides that, a run stops
+// when:
 // - the decoder changed a field of the object that is not its to change (a write beyond
 //   the palette lands in the fields behind it, inside the same heap block);
 // - readCursor lies beyond the frame's data;
@@ -197,41 +198,19 @@ int Chunk(const uint8_t* data, size_t size) {
   const uint8_t control = in.U8();
   const Decoder decoder = static_cast<Decoder>(control % DecoderCount);
   const int16_t paletteMode = (control & 0x80) ? 1 : 2;
-  uint32_t width = in.U16();
-  uint32_t height = in.U16();
+  const uint32_t width = in.U16();
+  const uint32_t height = in.U16();
   const uint32_t copyCount = in.U32();
-  if (width == 0) width = 1;
-  if (height == 0 || width * height > MaxPictureBytes)
-    height = 1 + height % (MaxPictureBytes / width);
   const size_t payloadSize = in.Left();
-  if (payloadSize >= 65535) return 0;  // a frame's data is below 65,535 bytes
+  if (payloadSize > MaxFrameDataBytes) return 0;
 
-  FlicAnimation* a =
-      FlicAnimation::Create(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1, 0);
-  if (a == nullptr) Fail("no animation for %u x %u", width, height);
+  DecoderBench bench(width, height, in.Rest(), payloadSize);
+  FlicAnimation* a = &bench.animation();
   a->paletteMode = paletteMode;
-  a->busy = 1;
-  const uint32_t pictureBytes = width * height;
-
-  // Picture and palette start with a pattern, so that every byte a decoder stores shows.
-  Reference ref(in.Rest(), payloadSize, width, height, paletteMode);
-  ref.picture.resize(pictureBytes);
-  ref.palette.resize(PaletteBytes);
-  for (uint32_t i = 0; i < pictureBytes; ++i) ref.picture[i] = static_cast<uint8_t>(i * 31 + 7);
-  for (uint32_t i = 0; i < PaletteBytes; ++i) ref.palette[i] = static_cast<uint8_t>(i * 13 + 5);
-  FarCopyFromNear(a->frameBuffer, ref.picture.data(), static_cast<uint16_t>(pictureBytes));
-  std::memcpy(a->palette, ref.palette.data(), PaletteBytes);
-
-  // The frame's data as NextFrame leaves it before the first chunk.
-  FarPtr frameData = payloadSize == 0 ? FarNull() : platform::FarAlloc(payloadSize);
-  if (payloadSize != 0) {
-    if (FarIsNull(frameData)) Fail("no block for %zu bytes", payloadSize);
-    FarCopyFromNear(frameData, in.Rest(), static_cast<uint16_t>(payloadSize));
-  }
-  a->frameData = frameData;
-  a->frameDataLength = static_cast<uint32_t>(payloadSize);
-  a->readCursor = 0;
-  a->overrun = false;
+  const uint32_t pictureBytes = bench.width() * bench.height();
+  Reference ref(in.Rest(), payloadSize, bench.width(), bench.height(), paletteMode);
+  ref.picture = bench.Picture();
+  ref.palette = bench.Palette();
   const Fixed before = Fixed::Of(*a);
 
   switch (decoder) {
@@ -266,8 +245,7 @@ int Chunk(const uint8_t* data, size_t size) {
   if (a->readCursor < 0 || static_cast<uint32_t>(a->readCursor) > payloadSize)
     Fail("%s: readCursor %d beyond %zu bytes of data", name, a->readCursor, payloadSize);
   if (!ref.outside) {
-    std::vector<uint8_t> picture(pictureBytes);
-    FarCopyToNear(picture.data(), a->frameBuffer, static_cast<uint16_t>(pictureBytes));
+    const std::vector<uint8_t> picture = bench.Picture();
     for (uint32_t i = 0; i < pictureBytes; ++i) {
       if (picture[i] != ref.picture[i])
         Fail("%s: pixel %u is %u, the reference gives %u", name, i, picture[i], ref.picture[i]);
@@ -285,10 +263,6 @@ int Chunk(const uint8_t* data, size_t size) {
       Fail("%s: flags pictureReady %d paletteChanged %d, the reference %d %d", name,
            a->pictureReady, a->paletteChanged, ref.pictureReady, ref.paletteChanged);
   }
-
-  a->frameData = FarNull();
-  platform::FarFree(frameData);
-  FlicAnimation::Destroy(a);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "errors/error_registry.h"
+#include "flic/flic_animation.h"
 #include "platform/hosted/fault_injection.h"
 #include "platform/hosted/xms_host.h"
 #include "player/program.h"
@@ -83,6 +84,47 @@ RaiseRecorder::~RaiseRecorder() {
 
 uint32_t RaiseRecorder::Raises() { return raises; }
 int16_t RaiseRecorder::LastCode() { return lastCode; }
+
+DecoderBench::DecoderBench(uint32_t width, uint32_t height, const uint8_t* data, size_t size)
+    : width_(width == 0 ? 1 : width), height_(height), frameData_(FarNull()) {
+  if (height_ == 0 || width_ * height_ > MaxPictureBytes)
+    height_ = 1 + height_ % (MaxPictureBytes / width_);
+  animation_ =
+      FlicAnimation::Create(static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 1, 0);
+  if (animation_ == nullptr) Fail("no animation for %u x %u", width_, height_);
+  FlicAnimation& a = *animation_;
+  a.busy = 1;
+  const uint32_t pictureBytes = width_ * height_;
+  std::vector<uint8_t> picture(pictureBytes);
+  for (uint32_t i = 0; i < pictureBytes; ++i) picture[i] = static_cast<uint8_t>(i * 31 + 7);
+  FarCopyFromNear(a.frameBuffer, picture.data(), static_cast<uint16_t>(pictureBytes));
+  for (uint32_t i = 0; i < PaletteBytes; ++i) a.palette[i] = static_cast<uint8_t>(i * 13 + 5);
+  if (size != 0) {
+    frameData_ = platform::FarAlloc(static_cast<uint32_t>(size));
+    if (FarIsNull(frameData_)) Fail("no block for %zu bytes", size);
+    FarCopyFromNear(frameData_, data, static_cast<uint16_t>(size));
+  }
+  a.frameData = frameData_;
+  a.frameDataLength = static_cast<uint32_t>(size);
+  a.readCursor = 0;
+  a.overrun = false;
+}
+
+DecoderBench::~DecoderBench() {
+  animation_->frameData = FarNull();
+  platform::FarFree(frameData_);
+  FlicAnimation::Destroy(animation_);
+}
+
+std::vector<uint8_t> DecoderBench::Picture() const {
+  std::vector<uint8_t> picture(animation_->PictureBytes());
+  FarCopyToNear(picture.data(), animation_->frameBuffer, static_cast<uint16_t>(picture.size()));
+  return picture;
+}
+
+std::vector<uint8_t> DecoderBench::Palette() const {
+  return std::vector<uint8_t>(animation_->palette, animation_->palette + PaletteBytes);
+}
 
 void RestoreHostDefaults() {
   fault::Reset();

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/far.h"
+
+class FlicAnimation;
 
 namespace fuzz {
 
@@ -51,6 +56,34 @@ class RaiseRecorder {
 // Puts the host's XMS driver, fault injection and the registry's handlers back as they
 // are at the program's start.
 void RestoreHostDefaults();
+
+// A FlicAnimation as NextFrame leaves it before a frame's first chunk, for a decoder to
+// run on. The picture is width x height as an input gives them, brought within what a
+// frame buffer can be (a width of 0 is taken as 1, a height that makes the picture too
+// large as what fits); picture and palette start with a pattern, so that every byte a
+// decoder stores shows. The frame's data is a copy of size bytes (at most
+// MaxFrameDataBytes) in a block of its own size, so that the host's far pointers stop any
+// read beyond it. Fails the run when there is no memory for them.
+class DecoderBench {
+ public:
+  DecoderBench(uint32_t width, uint32_t height, const uint8_t* data, size_t size);
+  ~DecoderBench();
+  DecoderBench(const DecoderBench&) = delete;
+  DecoderBench& operator=(const DecoderBench&) = delete;
+
+  FlicAnimation& animation() { return *animation_; }
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  // The picture and palette as they stand.
+  std::vector<uint8_t> Picture() const;
+  std::vector<uint8_t> Palette() const;
+
+ private:
+  uint32_t width_;
+  uint32_t height_;
+  FlicAnimation* animation_;
+  FarPtr frameData_;
+};
 
 }  // namespace fuzz
 

@@ -36,6 +36,13 @@ int WholeFile(const uint8_t* data, size_t size);
 // and both must agree on every pixel, every palette byte and where they stopped reading.
 int Chunk(const uint8_t* data, size_t size);
 
+// The delta and byte-run decoders' two ways through their packets, batched and careful
+// (flic/decoder_ways.h), on the same chunk, which must come out the same:
+//   byte 0     decoder (value % 3: line delta, word delta, byte run)
+//   bytes 1-4  width, height (as for Chunk)
+//   the rest   the frame's data, which the decoder reads from its start
+int DecoderWays(const uint8_t* data, size_t size);
+
 // A sequence of file-table operations (opens of scratch, read-only and read-write files,
 // writes, reads, seeks, closes, refused XMS allocations and growths), each checked
 // against an in-memory model of the files, the slots and the extended memory. See

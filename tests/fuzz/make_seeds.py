@@ -120,6 +120,48 @@ write("chunk", "words-word-delta", chunk_input(DELTA_WORD, 40, 24, payload_of(wo
 write("chunk", "black", chunk_input(BLACK, 320, 200, b""))
 write("chunk", "copy-past-the-picture", chunk_input(COPY, 4, 2, bytes(range(12)), 12))
 
+# --- decoder_ways: decoder, width, height, payload -------------------------------------
+
+WAYS_LINE, WAYS_WORD, WAYS_RUN = range(3)
+
+
+def ways_input(decoder, width, height, payload):
+    return struct.pack("<BHH", decoder, width, height) + payload
+
+
+def word_delta(lines, packets, seed):
+    """A dense word delta of lines lines, each after a row skip and a last pixel."""
+    state = seed
+    out = struct.pack("<H", lines)
+    for line in range(lines):
+        out += struct.pack("<HHHH", 0xFFFF, 0x8000 | line, 0x4000, packets)
+        for _ in range(packets):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            skip, size = state % 5, (state >> 8) % 7 - 3
+            out += bytes([skip, size & 0xFF])
+            out += bytes((state >> k) & 0xFF for k in range(2 * (size if size > 0 else 1)))
+    return out
+
+
+def largest(flic, kind):
+    """The largest payload of a chunk type in the file: the densest delta."""
+    return max((p for off, _ in frames(flic) for k, p in chunks(flic, off) if k == kind), key=len)
+
+
+word_payload = largest(vkr, 7)
+line_payload = largest(vkr, 12)
+write("decoder_ways", "vkr-word-delta", ways_input(WAYS_WORD, 320, 200, word_payload))
+write("decoder_ways", "vkr-line-delta", ways_input(WAYS_LINE, 320, 200, line_payload))
+write("decoder_ways", "vkr-byte-run", ways_input(WAYS_RUN, 320, 200, payload_of(vkr, 0, 15)))
+# Cut in the middle: the batched way hands over near the end of the data, then it overruns.
+write("decoder_ways", "vkr-word-delta-cut",
+      ways_input(WAYS_WORD, 320, 200, word_payload[:len(word_payload) // 2]))
+# A picture too small for the packets: both ways clip at its end.
+write("decoder_ways", "vkr-line-delta-clipped", ways_input(WAYS_LINE, 320, 60, line_payload))
+write("decoder_ways", "dense-control-words", ways_input(WAYS_WORD, 64, 200, word_delta(90, 12, 7)))
+write("decoder_ways", "words-word-delta", ways_input(WAYS_WORD, 40, 24, payload_of(words, 2, 7)))
+write("decoder_ways", "lines-line-delta", ways_input(WAYS_LINE, 32, 16, payload_of(lines, 1, 12)))
+
 # --- file_table: set-up, files on disk, then operations --------------------------------
 
 OPEN, WRITE, READ, SEEK, CLOSE, LENGTH, CHAOS = range(7)

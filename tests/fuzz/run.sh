@@ -4,9 +4,9 @@
 #
 #   tests/fuzz/run.sh BUILD_DIR TARGET SECONDS [libFuzzer flags...]
 #
-# TARGET is whole_file, chunk or file_table. The copy, the new inputs the run found and
-# any crash input stay in $FUZZ_WORK_DIR (default: a new folder under /tmp), whose path
-# is printed. Ends with status 0 when the run found nothing, else 1 after printing the
+# TARGET is whole_file, chunk, file_table or decoder_ways. The copy, the new inputs the
+# run found and any crash input stay in $FUZZ_WORK_DIR (default: a new folder under
+# /tmp), whose path is printed. Ends with status 0 when the run found nothing, else 1 after printing the
 # crash input (as hex when it is small) and the libFuzzer report.
 set -euo pipefail
 build=$1 target=$2 seconds=$3
@@ -18,6 +18,7 @@ binary="$build/bin/fuzz_$target"
 case $target in
   whole_file) max_len=70000 ;;  # room for a frame of 64 KB behind the header
   chunk) max_len=65544 ;;       # the largest payload behind the 9 bytes of set-up
+  decoder_ways) max_len=65539 ;;  # the same behind 5 bytes
   file_table) max_len=4096 ;;   # some 500 operations
   *) echo "run.sh: unknown target $target" >&2; exit 2 ;;
 esac

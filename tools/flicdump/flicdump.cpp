@@ -78,11 +78,6 @@ std::vector<uint8_t> BytesOrFail(const AnimationFile& file, const std::string& p
   return bytes;
 }
 
-flicinspect::Holding HoldingOf(const AnimationFile& file) {
-  return file.InExtendedMemory() ? flicinspect::Holding::ExtendedMemory
-                                 : flicinspect::Holding::Disk;
-}
-
 void RestartOrFail(AnimationFile& file, const std::string& path) {
   if (!file.Restart()) Fail(ShownName(path) + ": no memory for its frame buffer");
 }
@@ -116,8 +111,7 @@ void Dump(const std::string& path, const std::string& pngDir) {
   AnimationFile file;
   OpenOrFail(file, path);
   // The analysis of the same bytes, for what the reader loses of them.
-  const flicinspect::Report report =
-      flicinspect::Analyse(BytesOrFail(file, path), {}, HoldingOf(file));
+  const flicinspect::Report report = flicinspect::Analyse(BytesOrFail(file, path), file.Slot());
   RestartOrFail(file, path);
   if (!pngDir.empty()) {
     std::error_code failed;
@@ -185,11 +179,10 @@ Inspection Inspect(const std::string& path) {
   std::vector<uint8_t> picture;
   Inspection in;
   in.report = flicinspect::Analyse(
-      BytesOrFail(file, path),
+      BytesOrFail(file, path), file.Slot(),
       [&](const flicinspect::FrameInfo& f, const FlicAnimation& a) {
         seen.push_back(Seen{PictureHash(a, picture), PaletteHash(a), f.readCursor, f.overrun});
-      },
-      HoldingOf(file));
+      });
   if (!in.report.pictureMade) return in;
   RestartOrFail(file, path);
   FlicAnimation& animation = file.Animation();

@@ -32,7 +32,9 @@
 #include "parallel.h"
 #include "picture.h"
 #include "player/player.h"
+#include "player/program.h"
 #include "progress.h"
+#include "resfile/file_table.h"
 #include "scale.h"
 #include "video.h"
 
@@ -260,14 +262,14 @@ Options Parse(int argc, char** argv) {
       o.raw = std::make_pair(static_cast<uint16_t>(w), static_cast<uint16_t>(h));
     } else if (a == "--fit") {
       o.fit = Number(a, value(), UINT32_MAX, "bytes");
-      if (*o.fit < flicenc::FileHeaderBytes) Die(StatusUsage, "--fit is below the 128-byte header");
+      if (*o.fit < FlicHeaderSize) Die(StatusUsage, "--fit is below the 128-byte header");
     } else if (a == "--no-fit") {
       o.noFit = true;
     } else if (a == "--max-threshold") {
       o.maxThreshold = static_cast<int>(Number(a, value(), 255, "colour distance units"));
     } else if (a == "--pad-to") {
       o.padTo = Number(a, value(), UINT32_MAX, "bytes");
-      if (*o.padTo < flicenc::FileHeaderBytes) {
+      if (*o.padTo < FlicHeaderSize) {
         Die(StatusUsage, "--pad-to is below the 128-byte header");
       }
     } else if (a == "--no-pad") {
@@ -715,8 +717,10 @@ int Main(int argc, char** argv) {
           progress.Step();
         });
     if (checked != encoded.shown.size() || !check.warnings.empty()) {
-      Die(StatusInternal, "internal error: the file does not decode as written" +
-                              (check.warnings.empty() ? "" : ": " + check.warnings.front()));
+      Die(StatusInternal,
+          "internal error: the file does not decode as written" +
+              (check.warnings.empty() ? ""
+                                      : ": " + flicinspect::Text(check, check.warnings.front())));
     }
   }
 
@@ -831,4 +835,9 @@ int Main(int argc, char** argv) {
 
 }  // namespace flicmake
 
-int main(int argc, char** argv) { return flicmake::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // The player's program-wide objects: the check of the file reads it through its file table.
+  StartProgram();
+  Files().DetectXms();
+  return flicmake::Main(argc, argv);
+}

@@ -92,10 +92,7 @@ class Viewer {
     header_ = file_.Header();
     std::vector<uint8_t> bytes;
     if (!file_.ReadAll(&bytes)) Fail(shown_name_ + ": read error");
-    losses_ = flicinspect::Analyse(bytes, {},
-                                   file_.InExtendedMemory() ? flicinspect::Holding::ExtendedMemory
-                                                            : flicinspect::Holding::Disk)
-                  .losses;
+    losses_ = flicinspect::Analyse(bytes, file_.Slot()).losses;
   }
 
   void Run() {
