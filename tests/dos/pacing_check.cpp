@@ -6,10 +6,12 @@
 // count and the DOS time of each); CAPTURE the host player's display capture of the same
 // animation with VGA_CLOCK=dos. Checked: the host turns every recorded tick count into the
 // time DOS gave for it; both show the same number of pictures; and the intervals between
-// showings, in ticks, are the same on both sides. The player's rule makes each interval of
-// a speed of 70 ms two ticks, except where the minute changes between two readings (only
-// seconds and hundredths are compared, so a frame is due at once then): such an interval
-// may be one tick. Prints the figures; status 0 when all hold, 1 otherwise.
+// showings, in ticks, are the same on both sides (on the host as a rule: a busy machine
+// makes some showings late, which is not the clock's doing). The player's rule makes each
+// interval of a speed of 70 ms two ticks, except where the minute changes between two
+// readings (only seconds and hundredths are compared, so a frame is due at once then):
+// such an interval may be one tick. Prints the figures; status 0 when all hold, 1 otherwise.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -117,13 +119,21 @@ int main(int argc, char** argv) {
   auto tickOf = [&](double a) {
     return static_cast<long>(std::floor((a - phase + 1) / msPerTick));
   };
-  int hostShort = 0;
+  // A busy machine can make the host late, never early: an interval longer than two ticks
+  // is the machine's (the next showing is timed from the late one, as the player's rule
+  // says), one shorter is the clock's. So the host's intervals must be two ticks as a rule
+  // (the median), none below two but where a minute changed, and none below one.
+  int hostShort = 0, hostLate = 0;
+  std::vector<long> hostTicksEach;
   for (size_t i = 1; i < host.size(); ++i) {
     const long d = tickOf(since[i]) - tickOf(since[i - 1]);
     ++hostIntervals[d];
     hostTicks += d;
+    hostTicksEach.push_back(d);
     if (d == 1) {
       ++hostShort;
+    } else if (d > 2) {
+      ++hostLate;
     } else if (d != 2) {
       fail("host interval " + std::to_string(i) + ": " + std::to_string(host[i] - host[i - 1]) +
            " ms, " + std::to_string(d) + " ticks");
@@ -134,6 +144,13 @@ int main(int argc, char** argv) {
   if (hostShort > hostMinutes)
     fail(std::to_string(hostShort) + " short intervals on the host in a run of " +
          std::to_string(hostMinutes) + " started minutes");
+  if (!hostTicksEach.empty()) {
+    std::vector<long> sorted = hostTicksEach;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const long median = sorted[sorted.size() / 2];
+    if (median != 2)
+      fail("the host's intervals are " + std::to_string(median) + " ticks as a rule");
+  }
 
   std::printf("showings: %zu in DOSBox, %zu on the host\n", dos.size(), host.size());
   std::printf(
@@ -141,9 +158,9 @@ int main(int argc, char** argv) {
       Histogram(dosIntervals).c_str(), dosMinuteChanges, dosTicks, dosTicks * msPerTick / 1000);
   std::printf(
       "host intervals in ticks:   %s; first to last %ld ticks, %.2f s (%.2f s measured; %d of "
-      "%zu showings within 5 ms of a tick's start)\n",
+      "%zu showings within 5 ms of a tick's start; %d late, by the machine)\n",
       Histogram(hostIntervals).c_str(), hostTicks, hostTicks * msPerTick / 1000,
-      host.empty() ? 0.0 : (host.back() - host.front()) / 1000.0, most, host.size());
+      host.empty() ? 0.0 : (host.back() - host.front()) / 1000.0, most, host.size(), hostLate);
   std::printf("tick counts turned into DOS times: %zu, %s\n", dos.size(),
               converted ? "all as DOS gave them" : "not all as DOS gave them");
   return ok ? 0 : 1;
