@@ -18,7 +18,7 @@ everything=("${player[@]}" pkg-config libgtest-dev
             libimagequant-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # flicmake
             ffmpeg python3-pil                     # the flicmake tests make their clips with them
             clang libclang-rt-14-dev llvm          # the fuzz build (libFuzzer) and its symbolizer
-            emscripten chromium python3-websockets)  # the web page and its browser tests
+            emscripten chromium firefox-esr python3-websockets)  # the web page and its browser tests
 
 case ${1:-} in
   "") packages=("${everything[@]}") ;;

@@ -24,6 +24,17 @@ import websockets  # noqa: E402  (python3-websockets)
 
 CHROMIUM_CANDIDATES = ["/usr/lib/chromium/chromium", "chromium", "chromium-browser"]
 
+# Keys by name: (key, code, text, Windows key code) as Chromium's input takes them.
+KEYS = {
+    "Tab": ("Tab", "Tab", "", 9),
+    "Enter": ("Enter", "Enter", "\r", 13),
+    "Space": (" ", "Space", " ", 32),
+    "Escape": ("Escape", "Escape", "", 27),
+    "ArrowLeft": ("ArrowLeft", "ArrowLeft", "", 37),
+    "ArrowRight": ("ArrowRight", "ArrowRight", "", 39),
+    ".": (".", "Period", ".", 190),
+}
+
 
 def find_chromium():
     for name in CHROMIUM_CANDIDATES:
@@ -55,7 +66,8 @@ class Page:
         self.next_id = 0
         self.pending = {}
         self.events = asyncio.Queue()
-        self.console = []
+        self.console = []  # every line of the console, errors too
+        self.errors = []   # console errors, uncaught exceptions, failed loads: (text, url)
         self.reader = asyncio.ensure_future(self._read())
 
     async def _read(self):
@@ -66,12 +78,24 @@ class Page:
                 if future is not None and not future.done():
                     future.set_result(message)
                 continue
-            if message.get("method") == "Runtime.consoleAPICalled":
+            method = message.get("method")
+            if method == "Runtime.consoleAPICalled":
                 args = message["params"].get("args", [])
-                self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
-            elif message.get("method") == "Runtime.exceptionThrown":
+                text = " ".join(str(a.get("value", a.get("description", ""))) for a in args)
+                self.console.append(text)
+                if message["params"].get("type") in ("error", "assert"):
+                    self.errors.append((text, ""))
+            elif method == "Runtime.exceptionThrown":
                 details = message["params"]["exceptionDetails"]
-                self.console.append("exception: " + details.get("exception", {}).get("description", details.get("text", "")))
+                text = "exception: " + details.get("exception", {}).get("description", details.get("text", ""))
+                self.console.append(text)
+                self.errors.append((text, details.get("url", "")))
+            elif method == "Log.entryAdded":
+                entry = message["params"]["entry"]
+                if entry.get("level") == "error":
+                    text = f"{entry.get('source')}: {entry.get('text')}"
+                    self.console.append(text)
+                    self.errors.append((text, entry.get("url", "")))
             await self.events.put(message)
 
     async def send(self, method, **params):
@@ -118,6 +142,7 @@ class Page:
         """Loads url; with virtual_budget_ms the page runs on virtual time (timers fire at
         once when nothing else is to be done) until that much has passed."""
         await self.send("Runtime.enable")
+        await self.send("Log.enable")
         await self.send("Page.enable")
         await self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
                         deviceScaleFactor=1, mobile=False)
@@ -130,14 +155,38 @@ class Page:
                 params["initialVirtualTime"] = initial_time
             await self.send("Emulation.setVirtualTimePolicy", **params)
 
-    async def key(self, key, code, text="", key_code=0):
-        """One key press as the keyboard gives it: down (with its text) and up."""
-        down = {"type": "keyDown", "key": key, "code": code, "windowsVirtualKeyCode": key_code}
+    async def key(self, key, code, text="", key_code=0, modifiers=0):
+        """One key press as the keyboard gives it: down (with its text) and up. modifiers:
+        1 Alt, 2 Ctrl, 4 Meta, 8 Shift."""
+        down = {"type": "keyDown", "key": key, "code": code, "windowsVirtualKeyCode": key_code,
+                "modifiers": modifiers}
         if text:
             down["text"] = text
         await self.send("Input.dispatchKeyEvent", **down)
         await self.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
-                        windowsVirtualKeyCode=key_code)
+                        windowsVirtualKeyCode=key_code, modifiers=modifiers)
+
+    async def type_key(self, name, alt=False):
+        """A key by name as a person presses it: Tab, Enter, Space, Escape, ArrowLeft, ArrowRight,
+        or one character; with Alt held when alt."""
+        if name in KEYS:
+            key, code, text, key_code = KEYS[name]
+        else:
+            key, code, text, key_code = name, f"Key{name.upper()}", name, ord(name.upper())
+        await self.key(key, code, "" if alt else text, key_code, 1 if alt else 0)
+
+    async def intercept_file_chooser(self):
+        """From now on a file chooser that would open raises Page.fileChooserOpened instead."""
+        await self.send("Page.setInterceptFileChooserDialog", enabled=True)
+
+    async def set_files(self, backend_node_id, paths):
+        """Gives a file input these files, as a person choosing them (its change event fires)."""
+        await self.send("DOM.setFileInputFiles", files=paths, backendNodeId=backend_node_id)
+
+    async def set_files_of(self, selector, paths):
+        document = await self.send("DOM.getDocument")
+        node = await self.send("DOM.querySelector", nodeId=document["root"]["nodeId"], selector=selector)
+        await self.send("DOM.setFileInputFiles", files=paths, nodeId=node["nodeId"])
 
     async def screenshot(self, path):
         result = await self.send("Page.captureScreenshot", format="png")
@@ -148,7 +197,10 @@ class Page:
 class Browser:
     """A headless Chromium of its own (own profile folder), ended by its process id."""
 
-    def __init__(self):
+    name = "chromium"
+
+    def __init__(self, no_wasm=False):
+        """no_wasm: with WebAssembly switched off (the JavaScript engine without its compilers)."""
         self.executable = find_chromium()
         if self.executable is None:
             raise FileNotFoundError("chromium is not installed")
@@ -158,7 +210,7 @@ class Browser:
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
              f"--user-data-dir={self.profile}", "--no-first-run", "--no-default-browser-check",
              "--disable-background-networking", "--disable-dev-shm-usage", "--disable-extensions", "--mute-audio",
-             "about:blank"],
+             *(["--js-flags=--jitless"] if no_wasm else []), "about:blank"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         self.port = self._port()
