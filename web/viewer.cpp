@@ -59,6 +59,9 @@ EM_JS(void, WebViewerProblem, (const char* text, int plays),
 EM_JS(void, WebViewerState, (const char* text), { vgaPage.viewerState(UTF8ToString(text)); });
 EM_JS(void, WebViewerTell, (const char* text), { vgaPage.viewerTell(UTF8ToString(text)); });
 EM_JS(void, WebViewerFullscreen, (), { vgaPage.toggleFullscreen(); });
+// Looping as a person last set it: kept by the page from one run of the viewer to the next.
+EM_JS(int, WebViewerLoop, (), { return vgaPage.viewerLoop ? 1 : 0; });
+EM_JS(void, WebViewerSetLoop, (int on), { vgaPage.viewerLoop = Boolean(on); });
 
 namespace {
 
@@ -223,6 +226,7 @@ void View(const std::string& name, viewer::Options* options) {
   for (;;) {
     const viewer::Session::End end = session.Run();
     options->loop = session.loop();
+    WebViewerSetLoop(options->loop ? 1 : 0);
     if (end == viewer::Session::End::Failed) {
       return Refuse(name, name + " cannot be shown: " + session.failure());
     }
@@ -239,6 +243,7 @@ int main() {
   Files().DetectXms();
   mkdir("/view", 0777);
   viewer::Options options;  // looping is kept from one file to the next, as a person set it
+  options.loop = WebViewerLoop() != 0;
   for (;;) {
     char name[512];
     WebViewerNextFile(name, sizeof name);

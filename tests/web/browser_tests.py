@@ -27,7 +27,8 @@ usage: browser_tests.py [--browser chromium|firefox] CASE WEB_DIR HOST_BIN SAMPL
              and Enter follows it; keys on controls never reach the program
   repick     the same file picked twice with the file input plays twice
   large      a file of 100 MB that is no FLIC is refused by its header: the wasm memory
-             grows by no more than a few MB
+             grows by no more than a few MB; a FLIC-looking one of 100 MB is read whole, and
+             the next file finds the memory as it was before
   race       a large FLIC-looking file dropped, then a small one while the large one is
              read: the small one plays, the large one is never shown
   unsupported  a browser without WebAssembly, and the pages opened from file://: one line
@@ -687,13 +688,24 @@ async def case_large(env):
         check(info.startswith("file      zeros.bin: 100,000,000 bytes"), f"the summary: {info!r}")
         after = await page.evaluate("vgaPage.memoryBytes()")
         check(after - before <= 4 << 20, f"the wasm memory grew from {before:,} to {after:,} bytes")
-        # The page still plays the next file.
-        await page.evaluate("window.vgaCapture.length = 0")
+        check(not await page.evaluate("vgaPage.renewals"), "a fresh run after a file read by its header")
+        # A FLIC of that size is read whole, for its analysis; the next file then comes in a
+        # fresh run of the viewer, so that the memory goes back to what it was.
+        await page.evaluate(f"window.big = {big_file('empty.flc', size, True)}, 1")
+        await drop_made(page, "window.big")
+        line = await page.wait_for(f"{STATE}.startsWith('empty.flc') && {STATE}.includes('not played') && {PROBLEM}", 60)
+        check(line.startswith("empty.flc shows nothing: no frame holds a picture"), f"the line for empty.flc: {line!r}")
+        renewals, grown = await page.wait_for("vgaPage.renewals && [vgaPage.renewals, vgaPage.grownTo]", 10)
+        check(renewals == 1 and grown > size, f"no fresh run after the large file: {renewals}, {grown}")
+        await page.evaluate("window.big = null, window.vgaCapture.length = 0")
         await drop(page, [("stripes.flc", stripes.data)])
         await page.wait_for(f"{STATE}.includes('stripes.flc') && {STATE}.includes('(end)')", 30)
         check_pictures(await shown_lines(page), stripes.listing)
-        print(f"large: {size:,} bytes of zeros refused by their header; wasm memory {before:,} "
-              f"bytes before, {after:,} after")
+        again = await page.evaluate("vgaPage.memoryBytes()")
+        check(again - before <= 4 << 20, f"the wasm memory stayed at {again:,} bytes after a large file")
+        print(f"large: {size:,} bytes of zeros refused by their header, wasm memory {before:,} "
+              f"bytes before and {after:,} after; a FLIC-looking file of that size read whole "
+              f"({grown:,} bytes), and for the next file {again:,} again")
 
     try:
         await run_page(env, folder, "viewer.html", body)

@@ -12,6 +12,8 @@
 //                      "MS key", "MS exit N" (as the host's VGA_CAPTURE file)
 //   vgaPage.runs       the runs of the program started so far
 //   vgaPage.keyWaits   the times the current run waited for a key
+//   vgaPage.renewals   the viewer's fresh runs after files that made its memory grow (and
+//                      vgaPage.grownTo, the size the last of them had grown to)
 //   window.vgaStats    showings, the time the page spent on each (conversion and draw:
 //                      samples), when the first picture came (milliseconds since the page's
 //                      load), and for each showing how long after the program's last wake-up
@@ -34,6 +36,7 @@
   const StatSamples = 100000;
   // Where the viewer's program finds the file it is given (web/viewer.cpp).
   const ViewedPath = "/view/animation";
+  const RenewAbove = 64 << 20;
 
   // Keys without a character: their BIOS scan codes, by KeyboardEvent.key (the keypad
   // without Num Lock gives the same names).
@@ -353,6 +356,7 @@
       this.localAtStart = wall - new Date(wall).getTimezoneOffset() * 60000;
       this.scheduled = this.params.keys.map((t) => setTimeout(() => this.queueKey(...SpaceKey), t));
       if (this.params.xms !== null) module.ENV.VGA_XMS = this.params.xms;
+      this.freshMemory = module.HEAPU8.length;
     }
 
     // The compiled module of name, compiled once: each run instantiates it anew.
@@ -471,6 +475,7 @@
       this.current = null;
       this.fileWaiter = null;
       this.lastStatus = "";
+      this.viewerLoop = false; // kept from one file to the next, and from run to run
       this.wireChoosing();
       this.showMessage("Drop an FLI/FLC file here, or open one with the button above.", "drop");
       const why = unsupported() || (typeof factory === "function" ? null :
@@ -550,7 +555,17 @@
       for (const wake of waiters) wake();
     }
 
+    // The program asks for the next file when it is done with one. When that one made its
+    // memory grow by more than RenewAbove (a large file: the analysis holds all of it), a
+    // fresh run takes the next file instead, and the memory goes with the old run, which
+    // waits for ever.
     async nextFile() {
+      if (this.module.HEAPU8.length > this.freshMemory + RenewAbove) {
+        this.renewals = (this.renewals || 0) + 1;
+        this.grownTo = this.module.HEAPU8.length;
+        this.runViewer();
+        return new Promise(() => {});
+      }
       while (this.chosen === null) await new Promise((resolve) => { this.fileWaiter = resolve; });
       this.current = this.chosen;
       this.chosen = null;
