@@ -369,27 +369,31 @@ async def case_realtime(env):
     async def body(page):
         await page.wait_for("window.vgaCapture.some(l => l.includes(' exit '))", 60, poll=0.25)
         capture = await page.evaluate("window.vgaCapture")
-        stats = await page.evaluate("({delays: vgaStats.delays, afterShow: vgaStats.afterShow,"
-                                    " draw: vgaStats.samples})")
+        stats = await page.evaluate("({at: vgaStats.presentAt, delays: vgaStats.delays,"
+                                    " afterShow: vgaStats.afterShow})")
         check_pictures(capture, listing)
-        times = [e[0] for e in shows(capture)]
+        # The times at which the page began to draw each showing, on the clock the program
+        # reads (the capture's lines come a little later, after the hashing).
+        times = stats["at"]
+        check(len(times) == len(shows(capture)), f"{len(times)} drawings, {len(shows(capture))} showings")
         # A showing comes when a reading of the clock finds 8 hundredths passed since the one
         # taken right after the showing before; that one may fall anywhere in its hundredth,
         # so no two showings are closer than 7 hundredths, however busy the machine.
         intervals = [b - a for a, b in zip(times, times[1:])]
-        short = [(i + 1, d) for i, d in enumerate(intervals) if d < PERIOD_MS - HUNDREDTH_MS]
+        short = [(i + 1, round(d, 2)) for i, d in enumerate(intervals) if d < PERIOD_MS - HUNDREDTH_MS]
         check(not short, f"showings closer than {PERIOD_MS - HUNDREDTH_MS} ms: {short[:5]}")
-        # Nor is one later than the browser made it: a period after the reading that followed
-        # the showing before, plus how late the wake-up before it came, plus the drawing, and
-        # a millisecond for each of three roundings. A showing with no wake-up before it (the
-        # program was late enough not to sleep) has no such bound.
+        # Nor is one later than the browser made it: the due hundredth is at most a period
+        # after the reading that followed the showing before, the program's wake-up was asked
+        # for at most a millisecond after it, and the showing began as late after that as the
+        # browser woke the program. A showing with no wake-up before it (the program was late
+        # enough not to sleep) has no such bound.
         late = []
         for i, interval in enumerate(intervals, 1):
             if stats["delays"][i] is None:
                 continue
-            bound = PERIOD_MS + stats["delays"][i] + stats["afterShow"][i - 1] + stats["draw"][i] + 3
+            bound = PERIOD_MS + 1 + stats["delays"][i] + stats["afterShow"][i - 1] + 0.01
             if interval > bound:
-                late.append((i, interval, round(bound, 1)))
+                late.append((i, round(interval, 2), round(bound, 2)))
         check(not late, f"showings later than the browser's lateness explains (showing, ms, bound): {late[:5]}")
         tail = [e[1:] for e in events(capture)[-3:]]
         check(tail == [("key",), ("mode", "3"), ("exit", "0")], f"the end: {capture[-4:]}")
@@ -398,7 +402,7 @@ async def case_realtime(env):
         distances = sorted(abs(d - PERIOD_MS) for d in intervals[1:])
         print(f"realtime: {len(times)} showings, each frame once, none closer than "
               f"{PERIOD_MS - HUNDREDTH_MS} ms or later than explained; distance from {PERIOD_MS} ms: "
-              f"largest {distances[-1]} ms (not a test: bench/web_figures.py reports it); "
+              f"largest {distances[-1]:.1f} ms (not a test: bench/web_figures.py reports it); "
               "the key of 1,000 ms ended the wait at once")
 
     try:

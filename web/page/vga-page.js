@@ -16,7 +16,8 @@
 //                      vgaPage.grownTo, the size the last of them had grown to)
 //   window.vgaStats    showings, the time the page spent on each (conversion and draw:
 //                      samples), when the first picture came (milliseconds since the page's
-//                      load), and for each showing how long after the program's last wake-up
+//                      load), and for each showing when it began (presentAt, milliseconds
+//                      since the program started), how long after the program's last wake-up
 //                      was due it began (delays; null where the program did not sleep before
 //                      it) and how long after its beginning the program read the clock again
 //                      (afterShow)
@@ -99,7 +100,8 @@
       this.inputWaiters = [];
       this.lines = [];
       this.stats = {
-        shows: 0, totalMs: 0, maxMs: 0, samples: [], delays: [], afterShow: [], firstPictureMs: null,
+        shows: 0, totalMs: 0, maxMs: 0, samples: [], presentAt: [], delays: [], afterShow: [],
+        firstPictureMs: null,
       };
       this.scheduled = [];
       this.runStart = 0;
@@ -240,6 +242,7 @@
       const start = performance.now();
       const s = this.stats;
       if (s.delays.length < StatSamples) {
+        s.presentAt.push(start - this.runStart);
         s.delays.push(this.wakeDue === null ? null : start - this.wakeDue);
       }
       this.wakeDue = null;
