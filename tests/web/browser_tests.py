@@ -587,6 +587,12 @@ async def case_keyboard(env):
         check(keys == 0, f"{keys} keys reached the program while the picker had the focus")
         await page.type_key("Space")  # the screen's: plays again
         await page.wait_for(f"!{STATE}.includes('(end)')", 10)
+        if env.chromium:
+            # F is the viewer's fullscreen key, as in flicview.
+            await page.type_key("f")
+            await page.wait_for("document.fullscreenElement && document.fullscreenElement.id == 'stage'", 10)
+            await page.type_key("f")
+            await page.wait_for("!document.fullscreenElement", 10)
         order += ["screen"] + await tab_to(page, "fullscreen")
         check(order[-1:] == ["fullscreen"] and len(order) == 3, f"the screen's next stop is not the button: {order}")
         before = await page.evaluate("window.vgaCapture.filter(l => l.endsWith(' key')).length")
@@ -620,7 +626,8 @@ async def case_keyboard(env):
         await run_page(env, folder, "viewer.html", viewer_body)
         await run_page(env, folder, "", player)
         print(f"keyboard: Tab {' > '.join(stops)}" + (
-            "; Enter opened the picker, the pick played, the screen had the keys; Space "
+            "; Enter opened the picker, the pick played, the screen had the keys (F switched "
+            "fullscreen on and off); Space "
             "pressed the fullscreen button, Alt+Enter ended fullscreen; Enter followed the "
             "player's link to the viewer"
             if env.chromium else "; focus moved as on Chromium, and keys on controls never "

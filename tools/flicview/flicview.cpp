@@ -63,9 +63,9 @@ std::string BaseName(const std::string& path) {
 }
 
 // The window around the session: its title, stderr for the losses, the window's keys.
-class Window : public viewer::Shell {
+class WindowShell : public viewer::Shell {
  public:
-  explicit Window(const std::string& shownName) : shown_name_(shownName) {}
+  explicit WindowShell(const std::string& shownName) : shown_name_(shownName) {}
 
   bool KeyWaiting() override { return sdlport::KeyWaiting(); }
   // The clock's reading waits for the next hundredth and handles the window's events.
@@ -98,7 +98,7 @@ void View(const std::string& path, bool loop, bool once) {
                                                    : flicinspect::Holding::Disk)
           .losses;
   bytes = std::vector<uint8_t>();
-  Window window(shownName);
+  WindowShell window(shownName);
   viewer::Options options;
   options.loop = loop;
   options.once = once;
