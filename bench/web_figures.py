@@ -89,8 +89,7 @@ async def first_picture(web_dir, loads):
                     await page.send("Network.emulateNetworkConditions", **conditions)
                 await page.open(server.url)
                 times.append(await page.wait_for("vgaStats.firstPictureMs", 60))
-                page.reader.cancel()
-                await page.socket.close()
+                await page.close()
             finally:
                 browser.close()
                 server.close()
@@ -129,8 +128,7 @@ async def playing(web_dir, seconds):
         await page.wait_for("vgaStats.shows >= 344", 60, poll=0.5)  # the whole sample
         samples = sorted(await page.evaluate("vgaStats.samples"))
         capture = await page.evaluate("window.vgaCapture")
-        page.reader.cancel()
-        await page.socket.close()
+        await page.close()
     finally:
         browser.close()
         server.close()

@@ -4,16 +4,14 @@ Firefox is Debian's firefox-esr, started with a profile of its own and ended by 
 id, so that a test ends the browser it started however it ends; the protocol goes over
 python3-websockets. Everything listens on 127.0.0.1 only.
 """
-import asyncio
 import json
 import os
 import shutil
-import signal
-import subprocess
 import tempfile
-import time
 
 import websockets  # noqa: E402  (python3-websockets)
+
+from browser_base import Connection, Process  # noqa: E402
 
 FIREFOX_CANDIDATES = ["firefox-esr", "firefox"]
 
@@ -56,61 +54,35 @@ def find_firefox():
     return None
 
 
-class Page:
+class Page(Connection):
     """The browser's first tab, over the BiDi session's websocket."""
 
     def __init__(self, socket, context):
-        self.socket = socket
+        super().__init__(socket)
         self.context = context
-        self.next_id = 0
-        self.pending = {}
-        self.events = asyncio.Queue()
-        self.console = []  # every line of the console, errors too
-        self.errors = []   # console errors, uncaught exceptions, failed loads: (text, url)
-        self.reader = asyncio.ensure_future(self._read())
 
-    async def _read(self):
-        async for text in self.socket:
-            message = json.loads(text)
-            if "id" in message and message.get("type") != "event":
-                future = self.pending.pop(message["id"], None)
-                if future is not None and not future.done():
-                    future.set_result(message)
-                continue
-            method = message.get("method")
-            params = message.get("params", {})
-            if method == "log.entryAdded":
-                line = params.get("text") or ""
-                self.console.append(line)
-                if params.get("level") == "error":
-                    source = params.get("source", {})
-                    self.errors.append((f"{params.get('type')}: {line}", source.get("url", "")))
-            elif method == "network.responseCompleted":
-                response = params.get("response", {})
-                if response.get("status", 0) >= 400:
-                    url = params.get("request", {}).get("url", "")
-                    self.errors.append((f"network: {response.get('status')} {url}", url))
-            await self.events.put(message)
+    def reply_id(self, message):
+        return None if message.get("type") == "event" else message.get("id")
 
-    async def send(self, method, **params):
-        self.next_id += 1
-        future = asyncio.get_running_loop().create_future()
-        self.pending[self.next_id] = future
-        await self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        message = await asyncio.wait_for(future, 60)
+    def error_of(self, message):
         if message.get("type") == "error" or "error" in message:
-            raise RuntimeError(f"{method}: {message.get('error')}: {message.get('message')}")
-        return message["result"]
+            return f"{message.get('error')}: {message.get('message')}"
+        return None
 
-    async def wait_event(self, method, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise TimeoutError(f"no {method} within {timeout} s")
-            message = await asyncio.wait_for(self.events.get(), remaining)
-            if message.get("method") == method:
-                return message["params"]
+    def note(self, message):
+        method = message.get("method")
+        params = message.get("params", {})
+        if method == "log.entryAdded":
+            line = params.get("text") or ""
+            self.console.append(line)
+            if params.get("level") == "error":
+                source = params.get("source", {})
+                self.errors.append((f"{params.get('type')}: {line}", source.get("url", "")))
+        elif method == "network.responseCompleted":
+            response = params.get("response", {})
+            if response.get("status", 0) >= 400:
+                url = params.get("request", {}).get("url", "")
+                self.errors.append((f"network: {response.get('status')} {url}", url))
 
     async def evaluate(self, expression):
         """The value of expression (awaited when a promise), through JSON."""
@@ -125,18 +97,6 @@ class Page:
         if value.get("type") != "string":
             return None
         return json.loads(value["value"])
-
-    async def wait_for(self, expression, timeout, poll=0.05):
-        """Polls expression until it is truthy (an exception counts as false); its value."""
-        deadline = time.monotonic() + timeout
-        guarded = f"(() => {{ try {{ return ({expression}); }} catch (e) {{ return false; }} }})()"
-        while True:
-            value = await self.evaluate(guarded)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"not true within {timeout} s: {expression}")
-            await asyncio.sleep(poll)
 
     async def open(self, url, width=960, height=720, virtual_budget_ms=None, initial_time=None):
         if virtual_budget_ms is not None:
@@ -166,7 +126,7 @@ class Page:
                         actions=[{"type": "key", "id": "keyboard", "actions": actions}])
 
 
-class Browser:
+class Browser(Process):
     """A headless Firefox of its own (own profile folder), ended by its process id."""
 
     name = "firefox"
@@ -176,30 +136,17 @@ class Browser:
         self.executable = find_firefox()
         if self.executable is None:
             raise FileNotFoundError("firefox-esr is not installed")
-        self.profile = tempfile.mkdtemp(prefix="vga-firefox-")
+        profile = tempfile.mkdtemp(prefix="vga-firefox-")
         preferences = {**PREFERENCES, **({"javascript.options.wasm": False} if no_wasm else {})}
-        with open(os.path.join(self.profile, "user.js"), "w") as f:
+        with open(os.path.join(profile, "user.js"), "w") as f:
             for name, value in preferences.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
-        self.process = subprocess.Popen(
-            [self.executable, "--headless", "--no-remote", "--profile", self.profile,
-             "--remote-debugging-port=0", "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True, env={**os.environ, "MOZ_CRASHREPORTER_DISABLE": "1"})
-        self.port = self._port()
-
-    def _port(self):
-        path = os.path.join(self.profile, "WebDriverBiDiServer.json")
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise RuntimeError(f"firefox ended at once (status {self.process.returncode})")
-            try:
-                with open(path) as f:
-                    return int(json.load(f)["ws_port"])
-            except (OSError, ValueError, KeyError):
-                time.sleep(0.1)
-        raise TimeoutError("firefox did not open its WebDriver BiDi port")
+        super().__init__(
+            [self.executable, "--headless", "--no-remote", "--profile", profile,
+             "--remote-debugging-port=0", "about:blank"], profile,
+            env={**os.environ, "MOZ_CRASHREPORTER_DISABLE": "1"})
+        self.port = self.wait_for_port("WebDriverBiDiServer.json", lambda f: int(json.load(f)["ws_port"]),
+                                       "firefox", 60)
 
     async def page(self):
         socket = await websockets.connect(f"ws://127.0.0.1:{self.port}/session", max_size=None,
@@ -209,16 +156,3 @@ class Browser:
         tree = await page.send("browsingContext.getTree", maxDepth=0)
         page.context = tree["contexts"][0]["context"]
         return page
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)

@@ -281,8 +281,7 @@ async def run_page(env, web_folder, path, body, virtual_budget_ms=None, width=96
         raise
     finally:
         if page is not None:
-            page.reader.cancel()
-            await page.socket.close()
+            await page.close()
         browser.close()
         server.close()
 
@@ -303,6 +302,24 @@ async def shown_lines(page):
 
 def frame_of(state):
     return int(state.split(" frame ")[1].split()[0])
+
+
+async def played_whole(page, stripes):
+    """Waits until the viewer has played stripes.flc to its end; holds its showings against
+    flicdump's."""
+    await page.wait_for(f"{STATE}.includes('stripes.flc') && {STATE}.includes('(end)')", 30)
+    check_pictures(await shown_lines(page), stripes.listing)
+
+
+async def on_viewer(env, body):
+    """Runs body(page, stripes) on viewer.html, served without an animation."""
+    stripes = Stripes(env.host_bin)
+    folder = site(env.web_dir)
+    try:
+        await run_page(env, folder, "viewer.html", lambda page: body(page, stripes))
+    finally:
+        shutil.rmtree(folder)
+        stripes.close()
 
 
 # ---- the player
@@ -580,8 +597,7 @@ async def case_keyboard(env):
             # Firefox's WebDriver keys press no control (neither a button nor the file
             # picker): the file comes through the input as WebDriver gives one.
             await page.set_files_of("#file", [stripes.path])
-        await page.wait_for(f"{STATE}.includes('stripes.flc') && {STATE}.includes('(end)')", 30)
-        check_pictures(await shown_lines(page), stripes.listing)
+        await played_whole(page, stripes)
         check(await focused(page) == "screen", "the screen does not have the keys after the pick")
         keys = await page.evaluate("window.vgaCapture.filter(l => l.endsWith(' key')).length")
         check(keys == 0, f"{keys} keys reached the program while the picker had the focus")
@@ -638,16 +654,13 @@ async def case_keyboard(env):
 
 
 async def case_repick(env):
-    stripes = Stripes(env.host_bin)
-    folder = site(env.web_dir)
 
-    async def body(page):
+    async def body(page, stripes):
         await page.wait_for("vgaPage.runs >= 1", 30)
         for time in (1, 2):
             await page.evaluate("window.vgaCapture.length = 0")
             await page.set_files_of("#file", [stripes.path])
-            await page.wait_for(f"{STATE}.includes('stripes.flc') && {STATE}.includes('(end)')", 30)
-            check_pictures(await shown_lines(page), stripes.listing)
+            await played_whole(page, stripes)
             check(await page.evaluate("document.getElementById('file').value") == "",
                   "the input keeps the file picked")
             if time == 1:
@@ -655,11 +668,7 @@ async def case_repick(env):
                 await page.wait_for(f"{STATE}.includes('(stopped')", 10)
         print("repick: the same file picked twice played twice, the second time after Esc")
 
-    try:
-        await run_page(env, folder, "viewer.html", body)
-    finally:
-        shutil.rmtree(folder)
-        stripes.close()
+    await on_viewer(env, body)
 
 
 # A file of size bytes made in the page, of zeros; with a FLIC header of 320 x 200 and 12
@@ -680,11 +689,9 @@ async def drop_made(page, *files):
 
 
 async def case_large(env):
-    stripes = Stripes(env.host_bin)
-    folder = site(env.web_dir)
     size = 100 * 1000 * 1000
 
-    async def body(page):
+    async def body(page, stripes):
         await page.wait_for("vgaPage.runs >= 1", 30)
         # A file first, so that the memory the viewer needs for playing is there.
         await drop(page, [("stripes.flc", stripes.data)])
@@ -710,27 +717,20 @@ async def case_large(env):
         check(renewals == 1 and grown > size, f"no fresh run after the large file: {renewals}, {grown}")
         await page.evaluate("window.big = null, window.vgaCapture.length = 0")
         await drop(page, [("stripes.flc", stripes.data)])
-        await page.wait_for(f"{STATE}.includes('stripes.flc') && {STATE}.includes('(end)')", 30)
-        check_pictures(await shown_lines(page), stripes.listing)
+        await played_whole(page, stripes)
         again = await page.evaluate("vgaPage.memoryBytes()")
         check(again - before <= 4 << 20, f"the wasm memory stayed at {again:,} bytes after a large file")
         print(f"large: {size:,} bytes of zeros refused by their header, wasm memory {before:,} "
               f"bytes before and {after:,} after; a FLIC-looking file of that size read whole "
               f"({grown:,} bytes), and for the next file {again:,} again")
 
-    try:
-        await run_page(env, folder, "viewer.html", body)
-    finally:
-        shutil.rmtree(folder)
-        stripes.close()
+    await on_viewer(env, body)
 
 
 async def case_race(env):
-    stripes = Stripes(env.host_bin)
-    folder = site(env.web_dir)
     size = 200 * 1000 * 1000
 
-    async def body(page):
+    async def body(page, stripes):
         await page.wait_for("vgaPage.runs >= 1", 30)
         await page.evaluate(f"window.big = {big_file('big.flc', size, True)}, 1")
         # The large one, then the small one as soon as the viewer reads the large one.
@@ -744,8 +744,7 @@ async def case_race(env):
             "   else setTimeout(watch, 0); };"
             " drop(window.big); watch(); }); return 1; })()" % base64.b64encode(stripes.data).decode())
         raced = await page.evaluate("window.raced")
-        await page.wait_for(f"{STATE}.includes('stripes.flc') && {STATE}.includes('(end)')", 30)
-        check_pictures(await shown_lines(page), stripes.listing)
+        await played_whole(page, stripes)
         await asyncio.sleep(0.5)
         state = await page.evaluate(STATE)
         check(state.startswith("stripes.flc"), f"the large file came back: {state!r}")
@@ -756,11 +755,7 @@ async def case_race(env):
         print(f"race: the small file dropped while the viewer read the large one ({raced!r}) "
               f"played; the large one was dropped unread (wasm memory {memory:,} bytes)")
 
-    try:
-        await run_page(env, folder, "viewer.html", body)
-    finally:
-        shutil.rmtree(folder)
-        stripes.close()
+    await on_viewer(env, body)
 
 
 async def case_unsupported(env):
