@@ -18,7 +18,7 @@ everything=("${player[@]}" pkg-config libgtest-dev
             libimagequant-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # flicmake
             ffmpeg python3-pil                     # the flicmake tests make their clips with them
             clang libclang-rt-14-dev llvm          # the fuzz build (libFuzzer) and its symbolizer
-            emscripten chromium python3-websockets  # the web page and its browser tests
+            emscripten chromium firefox-esr python3-websockets  # the web page and its browser tests
             help2man mandoc man-db bash-completion  # the man pages, their lint, completions
             dpkg-dev lintian zip unzip git)         # scripts/release.sh and its tests
 

@@ -14,5 +14,10 @@ if ! command -v em++ >/dev/null; then
 fi
 dir=${1:-build-web}
 shift $(($# > 0 ? 1 : 0))
+mkdir -p "$dir"
+# One build of a folder at a time: two at once (two test runs of one build tree) would
+# write each other's outputs half-way.
+exec 9>"$dir/.build-lock"
+flock 9
 cmake --preset web -B "$dir" "$@" >/dev/null
 cmake --build "$dir"

@@ -3,10 +3,13 @@
 
 usage: serve.py [--port N] [--quiet] FOLDER
 Prints "serving FOLDER at http://127.0.0.1:PORT/" once it listens (port 0: any free one).
+A port it cannot listen on (in use, or not allowed) is one line on stderr and status 1.
 """
 import argparse
+import errno
 import functools
 import http.server
+import os
 import sys
 
 
@@ -39,7 +42,18 @@ def main():
     parser.add_argument("--port", type=int, default=8000)
     parser.add_argument("--quiet", action="store_true")
     args = parser.parse_args()
-    server = make_server(args.folder, args.port, args.quiet)
+    if not 0 <= args.port <= 65535:
+        parser.error(f"--port {args.port}: a port is 0 to 65535")
+    if not os.path.isdir(args.folder):
+        parser.error(f"{args.folder}: no such folder")
+    try:
+        server = make_server(args.folder, args.port, args.quiet)
+    except OSError as e:
+        why = {errno.EADDRINUSE: "is in use (another server on it?): give another port",
+               errno.EACCES: "may not be used by this user; give one above 1023"}.get(
+                   e.errno, f"cannot be listened on: {e.strerror}")
+        print(f"serve.py: port {args.port} on 127.0.0.1 {why}", file=sys.stderr)
+        return 1
     host, port = server.server_address[:2]
     print(f"serving {args.folder} at http://{host}:{port}/  (the viewer: http://{host}:{port}/viewer.html)",
           flush=True)

@@ -1,17 +1,21 @@
 // The viewer of the web page (viewer.html): plays any FLI/FLC file that is dropped on the
-// page or picked, as flicview plays one in the host's window (the player's reader, pacing
-// and presentation, no length check), with flicdump --info's summary and warnings beside
-// it. Keys and pacing are flicview's (view_session.h); Esc or Q stops, and Alt+Enter,
-// a double click or the page's button switch fullscreen.
+// page or picked, as flicview plays one in the host's window (the viewer session of
+// lib/viewer: the player's reader, pacing and presentation, no length check, flicview's
+// keys), with flicdump --info's summary beside it. The page is the session's shell: the
+// state line, the losses in a list as they are reached, F and the page's fullscreen; Esc or
+// Q stops, and Space then plays the file again.
 //
-// A file that is no FLI/FLC file, or one the reader cannot make a picture of, gets one line
-// on the page and is not played; a truncated or malformed one gets one line and plays as
-// far as the reader goes. Either way the page waits for the next file.
+// Each file gets one line on the page before it plays, naming what the reader loses of it
+// as flicdump does, or saying that it plays whole. Its header is read first: a file that
+// is no FLI/FLC file is refused before the rest is read, and so is one larger than the
+// player's file table takes. A file that cannot be shown gets its line and is not played;
+// either way the page waits for the next file. The last file chosen is the one shown: when
+// another comes while one is read or plays, the viewer drops that one and takes the new.
 #include <emscripten.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,70 +33,206 @@
 // The page hands over each file by writing it to this path of the in-memory file system.
 constexpr char ViewedPath[] = "/view/animation";
 
-EM_ASYNC_JS(void, WebViewerNextFile, (), {
-  const file = await vgaPage.nextFile();
-  FS.writeFile("/view/animation", file.bytes);
+// The reads of the page give a byte count; -1 when the file cannot be read (the page's
+// readError says why), or this one:
+constexpr int Superseded = -2;  // another file was chosen meanwhile
+
+// Waits for the file chosen next; its name into name.
+EM_ASYNC_JS(void, WebViewerNextFile, (char* name, int size),
+            { stringToUTF8(await vgaPage.nextFile(), name, size); });
+EM_JS(double, WebViewerFileSize, (), { return vgaPage.fileSize(); });
+EM_ASYNC_JS(int, WebViewerReadHead, (uint8_t * buffer, int size), {
+  const read = await vgaPage.readHead(size);
+  if (read.status > 0) HEAPU8.set(read.bytes, buffer);
+  return read.status;
 });
-EM_JS(void, WebViewerFileName, (char* buffer, int size),
-      { stringToUTF8(vgaPage.fileName(), buffer, size); });
+EM_ASYNC_JS(int, WebViewerLoad, (), { return await vgaPage.loadFile(); });
+EM_JS(void, WebViewerReadError, (char* buffer, int size),
+      { stringToUTF8(vgaPage.readError, buffer, size); });
+EM_JS(void, WebViewerDropFile, (), { vgaPage.dropFile(); });
 EM_JS(int, WebViewerFilePending, (), { return vgaPage.filePending() ? 1 : 0; });
 // Waits until a key or a file comes (the page idles meanwhile).
 EM_ASYNC_JS(void, WebViewerWaitForInput, (), { await vgaPage.waitForInput(); });
 EM_JS(void, WebViewerInfo, (const char* text), { vgaPage.viewerInfo(UTF8ToString(text)); });
-EM_JS(void, WebViewerProblem, (const char* text), { vgaPage.viewerProblem(UTF8ToString(text)); });
+EM_JS(void, WebViewerProblem, (const char* text, int plays),
+      { vgaPage.viewerProblem(UTF8ToString(text), plays ? "plays" : ""); });
 EM_JS(void, WebViewerState, (const char* text), { vgaPage.viewerState(UTF8ToString(text)); });
+EM_JS(void, WebViewerTell, (const char* text), { vgaPage.viewerTell(UTF8ToString(text)); });
+EM_JS(void, WebViewerFullscreen, (), { vgaPage.toggleFullscreen(); });
+// Looping as a person last set it: kept by the page from one run of the viewer to the next.
+EM_JS(int, WebViewerLoop, (), { return vgaPage.viewerLoop ? 1 : 0; });
+EM_JS(void, WebViewerSetLoop, (int on), { vgaPage.viewerLoop = Boolean(on); });
 
 namespace {
 
-std::vector<uint8_t> ReadViewedFile() {
-  std::vector<uint8_t> bytes;
-  std::FILE* f = std::fopen(ViewedPath, "rb");
-  if (f == nullptr) return bytes;
-  uint8_t block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-    bytes.insert(bytes.end(), block, block + n);
-  std::fclose(f);
-  return bytes;
+// The largest file the player's file table takes: its lengths and seeks are signed 32-bit
+// numbers, as DOS has them.
+constexpr double MaxFileBytes = 2147483647.0;
+
+std::string ReadError() {
+  char buffer[256];
+  WebViewerReadError(buffer, sizeof buffer);
+  return buffer[0] != '\0' ? buffer : "the browser gave no reason";
 }
 
-// The one line the page shows about a file before it plays, empty when there is nothing to
-// say; false when the file cannot be played at all.
-bool Problem(const flicinspect::Report& r, const std::string& name, std::string* line) {
-  // Every reason the player would have not to play it, but its length.
+std::string Bytes(double n) {
+  return flicinspect::Grouped(static_cast<uint64_t>(n)) + (n == 1 ? " byte" : " bytes");
+}
+
+// The one sentence of flicinspect for a file that the viewer refuses at its header or
+// picture (a report of that kind holds that one reason: the length is not checked here).
+std::string Refusal(const flicinspect::Report& r) {
   const std::vector<std::string> why = flicinspect::PlayerRefusals(r, r.fileBytes);
-  line->clear();
+  return why.empty() ? std::string("the reader refuses it") : why.front();
+}
+
+// The one line the page shows about a file before it plays, naming what the reader loses
+// of it as flicdump does; false when it cannot be played.
+bool Verdict(const flicinspect::Report& r, const std::string& name, std::string* line) {
   if (!r.headerComplete || !r.known) {
-    *line = name + " is not an FLI/FLC file: " + why.front();
+    *line = name + " is not an FLI/FLC file: " + Refusal(r);
     return false;
   }
   if (!r.pictureMade) {
-    *line = name + " cannot be shown: " + why.front();
+    *line = name + " cannot be shown: " + Refusal(r);
     return false;
   }
   if (r.firstPicture == 0) {
-    *line = name + " shows nothing: " + why.back();
+    *line = name + " shows nothing: " +
+            (r.losses.empty() ? "no frame holds a picture (a byte-run, copy or delta chunk)"
+                              : "no frame it reads holds a picture: " + r.losses.front().text);
     return false;
   }
-  if (!why.empty()) *line = name + " is damaged: " + why.front() + " (what comes before plays)";
+  if (r.losses.empty()) {
+    *line = name + " plays: all " + std::to_string(r.frames.size()) + " of its frames, none lost";
+    return true;
+  }
+  *line = name + " plays, but " + r.losses.front().text;
+  if (r.losses.size() > 1) {
+    *line += " (and " + std::to_string(r.losses.size() - 1) + " more losses, listed as they come)";
+  }
   return true;
 }
 
-// The page: its keys, its other files, its state line.
-class Page : public viewer::Surroundings {
+// Whether the viewer can have bytes more of memory (the browser may refuse to grow it):
+// the analysis holds a copy of the whole file.
+bool Room(double bytes) {
+  void* probe = malloc(static_cast<size_t>(bytes));
+  if (probe == nullptr) return false;
+  free(probe);
+  return true;
+}
+
+// The page around the session: its keys, its state line, its list of losses, its other
+// files.
+class Page : public viewer::Shell {
  public:
+  explicit Page(const std::string& name) : name_(name) {}
   bool KeyWaiting() override { return webport::KeyWaiting(); }
+  void Idle() override { WebViewerWaitForInput(); }
   void State(const std::string& text) override {
     state_ = text;
     WebViewerState(text.c_str());
   }
+  void Tell(const std::string& text) override { WebViewerTell((name_ + ": " + text).c_str()); }
+  void ToggleFullscreen() override { WebViewerFullscreen(); }
   bool Interrupted() override { return WebViewerFilePending() != 0; }
-  void WaitForInput() override { WebViewerWaitForInput(); }
   const std::string& state() const { return state_; }
 
  private:
+  std::string name_;
   std::string state_;
 };
+
+void Refuse(const std::string& name, const std::string& line) {
+  WebViewerProblem(line.c_str(), 0);
+  WebViewerState((name + " - not played").c_str());
+}
+
+// After Esc or Q: true when Space asks for the file again, false when another file came.
+bool WaitForSpace() {
+  for (;;) {
+    if (WebViewerFilePending() != 0) return false;
+    while (webport::KeyWaiting()) {
+      const uint8_t key = dos::ReadKey();
+      if (key == 0) {
+        dos::ReadKey();
+      } else if (key == ' ') {
+        return true;
+      }
+    }
+    WebViewerWaitForInput();
+  }
+}
+
+// One file, from its header to the next file.
+void View(const std::string& name, viewer::Options* options) {
+  SetVideoMode(bios::ModeVga256);  // black, the colour registers cleared, for each file
+  WebViewerInfo("");
+  WebViewerProblem("", 0);
+  const double size = WebViewerFileSize();
+  WebViewerState((name + " - reading its header").c_str());
+
+  // The header first, so that what is no FLI/FLC file is refused before the rest is read.
+  std::vector<uint8_t> head(FlicHeaderSize);
+  const int got = WebViewerReadHead(head.data(), FlicHeaderSize);
+  if (got == Superseded) return;
+  if (got < 0) return Refuse(name, name + " cannot be read: " + ReadError());
+  if (got == 0) return Refuse(name, name + " is not an FLI/FLC file: it is empty");
+  head.resize(static_cast<size_t>(got));
+  flicinspect::Report report = flicinspect::Analyse(head);
+  if (!report.headerComplete || !report.known) {
+    if (size <= UINT32_MAX) {
+      report.fileBytes = static_cast<uint32_t>(size);  // the summary's length is the file's
+      WebViewerInfo(flicinspect::InfoText(report, name, false).c_str());
+    }
+    return Refuse(name, name + " is not an FLI/FLC file: " + Refusal(report));
+  }
+  if (size > MaxFileBytes) {
+    return Refuse(name, name + " is too large: " + Bytes(size) +
+                            "; the player's file table takes files of at most " +
+                            Bytes(MaxFileBytes));
+  }
+
+  WebViewerState((name + " - reading " + Bytes(size)).c_str());
+  const int loaded = WebViewerLoad();
+  if (loaded == Superseded) return;
+  if (loaded < 0) return Refuse(name, name + " cannot be read: " + ReadError());
+  AnimationFile file;
+  std::string error;
+  if (!file.OpenHeader(ViewedPath, &error)) return Refuse(name, name + ": " + error);
+  if (!Room(size)) {
+    return Refuse(name, name + " does not fit in the memory the browser gives the viewer (" +
+                            Bytes(size) + ")");
+  }
+  {
+    std::vector<uint8_t> bytes;
+    if (!file.ReadAll(&bytes)) return Refuse(name, name + " cannot be read: read error");
+    report = flicinspect::Analyse(bytes, file.Slot());
+  }
+  WebViewerInfo(flicinspect::InfoText(report, name, false).c_str());
+  std::string line;
+  const bool playable = Verdict(report, name, &line);
+  WebViewerProblem(line.c_str(), playable && report.losses.empty() ? 1 : 0);
+  if (!playable) {
+    WebViewerState((name + " - not played").c_str());
+    return;
+  }
+
+  Page page(name);
+  viewer::Session session(page, file, name, report.losses, *options);
+  for (;;) {
+    const viewer::Session::End end = session.Run();
+    options->loop = session.loop();
+    WebViewerSetLoop(options->loop ? 1 : 0);
+    if (end == viewer::Session::End::Failed) {
+      return Refuse(name, name + " cannot be shown: " + session.failure());
+    }
+    if (end != viewer::Session::End::Quit) return;  // another file came
+    WebViewerState((page.state() + " (stopped: Space plays it again)").c_str());
+    if (!WaitForSpace()) return;
+  }
+}
 
 }  // namespace
 
@@ -100,34 +240,12 @@ int main() {
   StartProgram();
   Files().DetectXms();
   mkdir("/view", 0777);
-  bool loop = false;  // kept from one file to the next, as a person set it
+  viewer::Options options;  // looping is kept from one file to the next, as a person set it
+  options.loop = WebViewerLoop() != 0;
   for (;;) {
-    WebViewerNextFile();
-    char buffer[512];
-    WebViewerFileName(buffer, sizeof buffer);
-    const std::string name = buffer;
-    SetVideoMode(bios::ModeVga256);  // black, the colour registers cleared, for each file
-
-    const flicinspect::Report report = flicinspect::Analyse(ReadViewedFile());
-    WebViewerInfo(flicinspect::InfoText(report, name, false).c_str());
-    std::string line;
-    const bool playable = Problem(report, name, &line);
-    WebViewerProblem(line.c_str());
-    if (!playable) {
-      WebViewerState((name + " - not played").c_str());
-      continue;
-    }
-    AnimationFile file;
-    std::string error;
-    if (!file.Open(ViewedPath, &error)) {
-      WebViewerProblem((name + ": " + error).c_str());
-      continue;
-    }
-    Page page;
-    viewer::Session session(page, name, file, loop);
-    if (session.Run() == viewer::Session::End::Quit) {
-      WebViewerState((page.state() + " (stopped)").c_str());
-    }
-    loop = session.loop();
+    char name[512];
+    WebViewerNextFile(name, sizeof name);
+    View(name, &options);
+    WebViewerDropFile();
   }
 }

@@ -1,7 +1,12 @@
 // The end of the program (4Ch) in the browser: the capture gets "MS exit N", the page
 // shows its end state (the last picture stays, dimmed, with a way to play again), and the
-// program's run ends; the page itself stays. Playing again starts a new run of the
-// program from its beginning, with fresh memory, as DOS would start it again.
+// program's run stops where it is; the page itself stays. Playing again starts a new run of
+// the program from its beginning, with fresh memory, as DOS would start it again.
+//
+// The run stops by waiting on a promise that never settles: the browser gets its thread
+// back and the run's memory goes once the page lets go of it. (Leaving through the runtime's
+// exit instead throws its exit status through the page's promises, which browsers report as
+// an uncaught error.)
 #include <emscripten.h>
 #include <stdio.h>
 
@@ -9,6 +14,7 @@
 #include "web.h"
 
 EM_JS(void, WebPageEnd, (int status), { vgaPage.end(status); });
+EM_ASYNC_JS(void, WebPageStop, (), { await new Promise(function(){}); });
 
 namespace dos {
 
@@ -18,7 +24,7 @@ void Terminate(uint8_t status) {
   snprintf(event, sizeof event, "exit %u", static_cast<unsigned>(status));
   webport::Capture(event);
   WebPageEnd(status);
-  emscripten_force_exit(status);
+  for (;;) WebPageStop();
 }
 
 }  // namespace dos

@@ -4,25 +4,36 @@ Chromium is Debian's (the binary in the package's lib folder, started and ended 
 process id, so that a test ends the browser it started however it ends); the protocol goes
 over python3-websockets. Everything listens on 127.0.0.1 only.
 """
-import asyncio
 import base64
 import json
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import threading
-import time
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "..", "web"))
 import serve  # noqa: E402  (web/serve.py)
 
 import websockets  # noqa: E402  (python3-websockets)
 
+from browser_base import Connection, Process  # noqa: E402
+
 CHROMIUM_CANDIDATES = ["/usr/lib/chromium/chromium", "chromium", "chromium-browser"]
+
+# Keys by name: (key, code, text, Windows key code) as Chromium's input takes them.
+KEYS = {
+    "Tab": ("Tab", "Tab", "", 9),
+    "Enter": ("Enter", "Enter", "\r", 13),
+    "Space": (" ", "Space", " ", 32),
+    "Escape": ("Escape", "Escape", "", 27),
+    "ArrowLeft": ("ArrowLeft", "ArrowLeft", "", 37),
+    "ArrowRight": ("ArrowRight", "ArrowRight", "", 39),
+    ".": (".", "Period", ".", 190),
+}
 
 
 def find_chromium():
@@ -47,52 +58,28 @@ class Server:
         self.httpd.server_close()
 
 
-class Page:
+class Page(Connection):
     """One page of the browser, over its DevTools websocket."""
 
-    def __init__(self, socket):
-        self.socket = socket
-        self.next_id = 0
-        self.pending = {}
-        self.events = asyncio.Queue()
-        self.console = []
-        self.reader = asyncio.ensure_future(self._read())
-
-    async def _read(self):
-        async for text in self.socket:
-            message = json.loads(text)
-            if "id" in message:
-                future = self.pending.pop(message["id"], None)
-                if future is not None and not future.done():
-                    future.set_result(message)
-                continue
-            if message.get("method") == "Runtime.consoleAPICalled":
-                args = message["params"].get("args", [])
-                self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
-            elif message.get("method") == "Runtime.exceptionThrown":
-                details = message["params"]["exceptionDetails"]
-                self.console.append("exception: " + details.get("exception", {}).get("description", details.get("text", "")))
-            await self.events.put(message)
-
-    async def send(self, method, **params):
-        self.next_id += 1
-        future = asyncio.get_running_loop().create_future()
-        self.pending[self.next_id] = future
-        await self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        message = await asyncio.wait_for(future, 60)
-        if "error" in message:
-            raise RuntimeError(f"{method}: {message['error']}")
-        return message["result"]
-
-    async def wait_event(self, method, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise TimeoutError(f"no {method} within {timeout} s")
-            message = await asyncio.wait_for(self.events.get(), remaining)
-            if message.get("method") == method:
-                return message["params"]
+    def note(self, message):
+        method = message.get("method")
+        if method == "Runtime.consoleAPICalled":
+            args = message["params"].get("args", [])
+            text = " ".join(str(a.get("value", a.get("description", ""))) for a in args)
+            self.console.append(text)
+            if message["params"].get("type") in ("error", "assert"):
+                self.errors.append((text, ""))
+        elif method == "Runtime.exceptionThrown":
+            details = message["params"]["exceptionDetails"]
+            text = "exception: " + details.get("exception", {}).get("description", details.get("text", ""))
+            self.console.append(text)
+            self.errors.append((text, details.get("url", "")))
+        elif method == "Log.entryAdded":
+            entry = message["params"]["entry"]
+            if entry.get("level") == "error":
+                text = f"{entry.get('source')}: {entry.get('text')}"
+                self.console.append(text)
+                self.errors.append((text, entry.get("url", "")))
 
     async def evaluate(self, expression):
         result = await self.send("Runtime.evaluate", expression=expression, returnByValue=True,
@@ -101,23 +88,11 @@ class Page:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    async def wait_for(self, expression, timeout, poll=0.05):
-        """Polls expression (in real time) until it is truthy (an exception counts as false,
-        as before the page has loaded); returns its value."""
-        deadline = time.monotonic() + timeout
-        guarded = f"(() => {{ try {{ return ({expression}); }} catch (e) {{ return false; }} }})()"
-        while True:
-            value = await self.evaluate(guarded)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"not true within {timeout} s: {expression}")
-            await asyncio.sleep(poll)
-
     async def open(self, url, width=960, height=720, virtual_budget_ms=None, initial_time=None):
         """Loads url; with virtual_budget_ms the page runs on virtual time (timers fire at
         once when nothing else is to be done) until that much has passed."""
         await self.send("Runtime.enable")
+        await self.send("Log.enable")
         await self.send("Page.enable")
         await self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
                         deviceScaleFactor=1, mobile=False)
@@ -130,14 +105,38 @@ class Page:
                 params["initialVirtualTime"] = initial_time
             await self.send("Emulation.setVirtualTimePolicy", **params)
 
-    async def key(self, key, code, text="", key_code=0):
-        """One key press as the keyboard gives it: down (with its text) and up."""
-        down = {"type": "keyDown", "key": key, "code": code, "windowsVirtualKeyCode": key_code}
+    async def key(self, key, code, text="", key_code=0, modifiers=0):
+        """One key press as the keyboard gives it: down (with its text) and up. modifiers:
+        1 Alt, 2 Ctrl, 4 Meta, 8 Shift."""
+        down = {"type": "keyDown", "key": key, "code": code, "windowsVirtualKeyCode": key_code,
+                "modifiers": modifiers}
         if text:
             down["text"] = text
         await self.send("Input.dispatchKeyEvent", **down)
         await self.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
-                        windowsVirtualKeyCode=key_code)
+                        windowsVirtualKeyCode=key_code, modifiers=modifiers)
+
+    async def type_key(self, name, alt=False):
+        """A key by name as a person presses it: Tab, Enter, Space, Escape, ArrowLeft, ArrowRight,
+        or one character; with Alt held when alt."""
+        if name in KEYS:
+            key, code, text, key_code = KEYS[name]
+        else:
+            key, code, text, key_code = name, f"Key{name.upper()}", name, ord(name.upper())
+        await self.key(key, code, "" if alt else text, key_code, 1 if alt else 0)
+
+    async def intercept_file_chooser(self):
+        """From now on a file chooser that would open raises Page.fileChooserOpened instead."""
+        await self.send("Page.setInterceptFileChooserDialog", enabled=True)
+
+    async def set_files(self, backend_node_id, paths):
+        """Gives a file input these files, as a person choosing them (its change event fires)."""
+        await self.send("DOM.setFileInputFiles", files=paths, backendNodeId=backend_node_id)
+
+    async def set_files_of(self, selector, paths):
+        document = await self.send("DOM.getDocument")
+        node = await self.send("DOM.querySelector", nodeId=document["root"]["nodeId"], selector=selector)
+        await self.send("DOM.setFileInputFiles", files=paths, nodeId=node["nodeId"])
 
     async def screenshot(self, path):
         result = await self.send("Page.captureScreenshot", format="png")
@@ -145,36 +144,24 @@ class Page:
             f.write(base64.b64decode(result["data"]))
 
 
-class Browser:
+class Browser(Process):
     """A headless Chromium of its own (own profile folder), ended by its process id."""
 
-    def __init__(self):
+    name = "chromium"
+
+    def __init__(self, no_wasm=False):
+        """no_wasm: with WebAssembly switched off (the JavaScript engine without its compilers)."""
         self.executable = find_chromium()
         if self.executable is None:
             raise FileNotFoundError("chromium is not installed")
-        self.profile = tempfile.mkdtemp(prefix="vga-chromium-")
-        self.process = subprocess.Popen(
+        profile = tempfile.mkdtemp(prefix="vga-chromium-")
+        super().__init__(
             [self.executable, "--headless=new", "--no-sandbox", "--disable-gpu",
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-             f"--user-data-dir={self.profile}", "--no-first-run", "--no-default-browser-check",
+             f"--user-data-dir={profile}", "--no-first-run", "--no-default-browser-check",
              "--disable-background-networking", "--disable-dev-shm-usage", "--disable-extensions", "--mute-audio",
-             "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        self.port = self._port()
-
-    def _port(self):
-        path = os.path.join(self.profile, "DevToolsActivePort")
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise RuntimeError(f"chromium ended at once (status {self.process.returncode})")
-            try:
-                with open(path) as f:
-                    return int(f.readline())
-            except (OSError, ValueError):
-                time.sleep(0.05)
-        raise TimeoutError("chromium did not open its DevTools port")
+             *(["--js-flags=--jitless"] if no_wasm else []), "about:blank"], profile)
+        self.port = self.wait_for_port("DevToolsActivePort", lambda f: int(f.readline()), "chromium", 30)
 
     async def page(self):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/list") as response:
@@ -182,16 +169,3 @@ class Browser:
         target = next(t for t in targets if t["type"] == "page")
         socket = await websockets.connect(target["webSocketDebuggerUrl"], max_size=None)
         return Page(socket)
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)

@@ -1,13 +1,26 @@
 // The page around the program: the VGA's canvas, the keyboard queue, the clock's time
 // base, the capture, fullscreen, and the runs of the player (index.html) or the viewer
-// (viewer.html). The program reaches it through window.vgaPage (platform/web/*.cpp).
+// (viewer.html). The program reaches it through window.vgaPage (platform/web/*.cpp and
+// web/viewer.cpp).
+//
+// Keys belong to the program only while the screen (the canvas) has focus or no control
+// has it; a focused link, button or file picker keeps its own keys, and Tab always moves
+// the focus. Alt+Enter switches fullscreen anywhere on the page.
 //
 // For tests and measurements the page keeps:
 //   window.vgaCapture  the lines of the current run: "MS mode M", "MS show IDX PAL",
 //                      "MS key", "MS exit N" (as the host's VGA_CAPTURE file)
 //   vgaPage.runs       the runs of the program started so far
-//   window.vgaStats    showings, the time the page spent on each (conversion and draw),
-//                      and when the first picture came (milliseconds since the page's load)
+//   vgaPage.keyWaits   the times the current run waited for a key
+//   vgaPage.renewals   the viewer's fresh runs after files that made its memory grow (and
+//                      vgaPage.grownTo, the size the last of them had grown to)
+//   window.vgaStats    showings, the time the page spent on each (conversion and draw:
+//                      samples), when the first picture came (milliseconds since the page's
+//                      load), and for each showing when it began (presentAt, milliseconds
+//                      since the program started), how long after the program's last wake-up
+//                      was due it began (delays; null where the program did not sleep before
+//                      it) and how long after its beginning the program read the clock again
+//                      (afterShow)
 // and takes ?keys=MS,MS (a Space at each of those times since the program started, as
 // the host's VGA_KEYS) and ?xms=off or ?xms=KB[:HANDLES] (as VGA_XMS).
 "use strict";
@@ -22,6 +35,9 @@
   // The animation beside the page, in the letter cases a copy from a DOS disk may have.
   const AnimationNames = ["gameres/vkr.lib", "GAMERES/VKR.LIB", "GAMERES/vkr.lib", "gameres/VKR.LIB"];
   const StatSamples = 100000;
+  // Where the viewer's program finds the file it is given (web/viewer.cpp).
+  const ViewedPath = "/view/animation";
+  const RenewAbove = 64 << 20;
 
   // Keys without a character: their BIOS scan codes, by KeyboardEvent.key (the keypad
   // without Num Lock gives the same names).
@@ -43,7 +59,6 @@
       case "Enter": return [13, 0x1c];
       case "Escape": return [27, 0x01];
       case "Backspace": return [8, 0x0e];
-      case "Tab": return e.shiftKey ? [0, 0x0f] : [9, 0x0f];
     }
     if (e.ctrlKey && !e.altKey && /^[a-zA-Z]$/.test(e.key)) {
       const n = e.key.toLowerCase().charCodeAt(0) - 97;
@@ -64,19 +79,40 @@
     return { keys, xms: p.get("xms") };
   }
 
+  // Why this page cannot run here, in one line with what to do; null when it can.
+  function unsupported() {
+    if (location.protocol === "file:") {
+      return "This page was opened as a file, and the browser fetches nothing for it from " +
+        "there: serve it over HTTP (web/serve.sh) and open the address that prints.";
+    }
+    if (typeof WebAssembly !== "object") {
+      return "This browser runs no WebAssembly (it may be switched off): open the page in a " +
+        "browser that runs it.";
+    }
+    return null;
+  }
+
   class VgaPage {
     constructor() {
       this.params = params();
       this.keys = [];
       this.keyWaiters = [];
+      this.inputWaiters = [];
       this.lines = [];
-      this.stats = { shows: 0, totalMs: 0, maxMs: 0, samples: [], firstPictureMs: null };
+      this.stats = {
+        shows: 0, totalMs: 0, maxMs: 0, samples: [], presentAt: [], delays: [], afterShow: [],
+        firstPictureMs: null,
+      };
       this.scheduled = [];
       this.runStart = 0;
       this.localAtStart = 0;
+      this.wakeDue = null;
+      this.presentStart = null;
       this.ended = false;
       this.exitStatus = null;
+      this.keyWaits = 0;
       this.compiled = {};
+      this.errorLines = [];
       window.vgaCapture = this.lines;
       window.vgaStats = this.stats;
     }
@@ -93,6 +129,7 @@
       this.pixels = new Uint32Array(this.image.data.buffer);
       this.colours = new Uint32Array(256);
       this.message = stage.querySelector("#message");
+      this.hint = stage.querySelector("#hint");
       this.clear();
       new ResizeObserver(() => this.fit()).observe(stage);
       this.fit();
@@ -102,12 +139,12 @@
       // switches fullscreen and takes back the keys of its clicks that are still queued.
       this.clickKeys = [];
       stage.addEventListener("click", (e) => {
-        if (e.target.closest("button")) return;
+        if (e.target.closest("button, a")) return;
         if (this.ended) return this.playAgain();
         this.clickKeys = [...this.clickKeys.slice(-1), this.queueKey(...SpaceKey)];
       });
       stage.addEventListener("dblclick", (e) => {
-        if (e.target.closest("button")) return;
+        if (e.target.closest("button, a")) return;
         this.keys = this.keys.filter((k) => !this.clickKeys.includes(k));
         this.clickKeys = [];
         this.toggleFullscreen();
@@ -133,11 +170,19 @@
     }
 
     toggleFullscreen() {
+      this.fullscreenRequests = (this.fullscreenRequests || 0) + 1;
       if (document.fullscreenElement) {
         document.exitFullscreen().catch(() => {});
       } else if (this.stage.requestFullscreen) {
         this.stage.requestFullscreen().catch(() => {});
       }
+    }
+
+    // Whether a key goes to the program: while the screen has focus, or no control has it.
+    programHasKeys() {
+      const focused = document.activeElement;
+      return focused === null || focused === document.body ||
+        focused === document.documentElement || focused === this.canvas;
     }
 
     keyDown(e) {
@@ -146,6 +191,10 @@
         if (!e.repeat) this.toggleFullscreen();
         return;
       }
+      // Tab moves the focus, as everywhere; a control keeps its keys.
+      if (e.key === "Tab" || !this.programHasKeys()) return;
+      // F11 stays the browser's own fullscreen in the viewer, whose F is the program's.
+      if (this.viewer && e.key === "F11") return;
       const key = biosKey(e);
       if (key === null) return;
       // The browser keeps its own shortcuts; the program still gets the key.
@@ -191,6 +240,13 @@
     // changed since the last showing, else null.
     present(picture, dac) {
       const start = performance.now();
+      const s = this.stats;
+      if (s.delays.length < StatSamples) {
+        s.presentAt.push(start - this.runStart);
+        s.delays.push(this.wakeDue === null ? null : start - this.wakeDue);
+      }
+      this.wakeDue = null;
+      this.presentStart = start;
       if (dac !== null) {
         for (let i = 0; i < 256; ++i) {
           const r = dac[3 * i], g = dac[3 * i + 1], b = dac[3 * i + 2];
@@ -203,7 +259,6 @@
       for (let i = 0; i < ScreenBytes; ++i) pixels[i] = colours[picture[i]];
       this.context.putImageData(this.image, 0, 0);
       const end = performance.now();
-      const s = this.stats;
       if (s.firstPictureMs === null) s.firstPictureMs = end;
       s.shows += 1;
       s.totalMs += end - start;
@@ -218,7 +273,12 @@
     // Local time in milliseconds: the wall clock at the program's start, carried on by the
     // monotonic clock.
     localMillis() {
-      return this.localAtStart + (performance.now() - this.runStart);
+      const now = performance.now();
+      if (this.presentStart !== null) {
+        if (this.stats.afterShow.length < StatSamples) this.stats.afterShow.push(now - this.presentStart);
+        this.presentStart = null;
+      }
+      return this.localAtStart + (now - this.runStart);
     }
 
     // A promise resolved after ms. A timer set from a timer's callback counts as nested,
@@ -233,6 +293,7 @@
           setTimeout(resolve, delay);
         };
       }
+      this.wakeDue = performance.now() + ms;
       return new Promise((resolve) => {
         this.sleeper = { ms, resolve };
         this.sleepChannel.port2.postMessage(0);
@@ -241,6 +302,7 @@
 
     takeKey() {
       const key = this.keys.shift();
+      if (key !== undefined) this.showHint(false);
       return key === undefined ? -1 : key.ascii | (key.scan << 8);
     }
 
@@ -248,24 +310,34 @@
       return this.keys.length > 0;
     }
 
+    // The key read waits: in the player that is the wait after the last frame.
     waitForKey() {
       if (this.keys.length > 0) return Promise.resolve();
+      this.keyWaits += 1;
+      if (!this.viewer) this.showHint(true);
       return new Promise((resolve) => this.keyWaiters.push(resolve));
     }
 
     end(status) {
+      if (this.viewer) return this.onEnd(status);
       this.ended = true;
       this.exitStatus = status;
+      this.showHint(false);
       this.canvas.classList.add("dimmed");
       let text = this.endText || "ended \u2014 press a key or tap to play again";
       if (status !== 0) text = `ended with status ${status} \u2014 press a key or tap to play again`;
       this.showMessage(text);
     }
 
-    showMessage(text) {
+    showMessage(text, kind = "") {
       if (!this.message) return;
       this.message.textContent = text;
+      this.message.className = kind;
       this.message.hidden = text === "";
+    }
+
+    showHint(shown) {
+      if (this.hint) this.hint.hidden = !shown;
     }
 
     // ---- runs of a program
@@ -273,48 +345,62 @@
     // A new run starts: its capture, its clock, its scheduled keys.
     beginRun(module) {
       for (const t of this.scheduled) clearTimeout(t);
+      this.module = module;
       this.lines = [];
       window.vgaCapture = this.lines;
       this.keys = [];
+      this.keyWaits = 0;
       this.ended = false;
       this.exitStatus = null;
+      this.wakeDue = null;
       this.runs = (this.runs || 0) + 1;
       const wall = Date.now();
       this.runStart = performance.now();
       this.localAtStart = wall - new Date(wall).getTimezoneOffset() * 60000;
       this.scheduled = this.params.keys.map((t) => setTimeout(() => this.queueKey(...SpaceKey), t));
       if (this.params.xms !== null) module.ENV.VGA_XMS = this.params.xms;
+      this.freshMemory = module.HEAPU8.length;
     }
 
     // The compiled module of name, compiled once: each run instantiates it anew.
     compile(name) {
       if (!this.compiled[name]) {
+        const bytes = () => fetch(name).then((r) => {
+          if (!r.ok) throw new Error(`${name}: ${r.status} ${r.statusText}`);
+          return r.arrayBuffer();
+        });
         this.compiled[name] = WebAssembly.compileStreaming
-          ? WebAssembly.compileStreaming(fetch(name)).catch(() =>
-            fetch(name).then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
-          : fetch(name).then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+          ? WebAssembly.compileStreaming(fetch(name)).catch(() => bytes().then((b) => WebAssembly.compile(b)))
+          : bytes().then((b) => WebAssembly.compile(b));
+        this.compiled[name].catch(() => { delete this.compiled[name]; });
       }
       return this.compiled[name];
     }
 
-    async instance(factory, wasmName, preRun) {
-      const compiled = await this.compile(wasmName);
+    async instance(factory, compiled, preRun) {
+      this.errorLines = [];
       return factory({
         preRun: [preRun],
         instantiateWasm: (imports, receive) => {
           WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
           return {};
         },
-        onAbort: (what) => this.fault(String(what)),
+        onAbort: (what) => this.fault(what),
         print: (text) => console.log(text),
-        printErr: (text) => console.warn(text),
+        printErr: (text) => {
+          this.errorLines.push(text);
+          console.warn(text);
+        },
       });
     }
 
+    // A run that stopped without ending: the reason it gave, or the last line it wrote.
     fault(what) {
-      console.error(`program stopped: ${what}`);
-      this.lines.push(`${Math.floor(performance.now() - this.runStart)} fault ${what}`);
-      if (this.onFault) this.onFault(what);
+      let reason = what === undefined || what === null ? "" : String(what);
+      if (reason === "" && this.errorLines.length > 0) reason = this.errorLines[this.errorLines.length - 1];
+      if (reason === "") reason = "it gave no reason; perhaps the browser refused it memory";
+      this.lines.push(`${Math.floor(performance.now() - this.runStart)} fault ${reason}`);
+      if (this.onFault) this.onFault(reason);
     }
 
     // The animation beside the page: { name, bytes }, or null when none is there.
@@ -330,9 +416,19 @@
       return null;
     }
 
+    // One line on the stage when the page cannot run here or its program did not load.
+    refuse(text) {
+      this.ended = false;
+      this.showMessage(text, "problem");
+      if (this.ui) this.viewerProblem(text);
+    }
+
     // The player: the program as DOS runs it, in /game with the animation at the name it
     // had beside the page (the program asks for gameres\vkr.lib in any case).
     async startPlayer(factory) {
+      const why = unsupported() || (typeof factory === "function" ? null :
+        "player.js did not load: the page is incomplete (web/build.sh builds it)");
+      if (why) return this.refuse(why);
       this.playerFactory = factory;
       // A program that stops on a fault (it never should) ends the run like an exit.
       this.onFault = (what) => {
@@ -340,11 +436,19 @@
         this.canvas.classList.add("dimmed");
         this.showMessage(`the program stopped (${what}) \u2014 press a key or tap to play again`);
       };
-      this.showMessage("");
-      const file = await this.fetchAnimation();
+      this.showMessage("loading\u2026", "loading");
+      // The program and the animation come at once.
+      let file, compiled;
+      try {
+        [file, compiled] = await Promise.all([this.fetchAnimation(), this.compile("player.wasm")]);
+      } catch (e) {
+        this.ended = true;
+        this.showMessage(`player.wasm did not load (${e.message || e}) \u2014 press a key or tap to try again`, "problem");
+        return;
+      }
       this.endText = file ? null : "gameres/vkr.lib was not found beside this page \u2014 " +
         "press a key or tap to try again";
-      this.running = await this.instance(factory, "player.wasm", (module) => {
+      this.running = await this.instance(factory, compiled, (module) => {
         module.FS.mkdir("/game");
         if (file) {
           const parts = file.name.split("/");
@@ -357,7 +461,7 @@
     }
 
     playAgain() {
-      if (this.starting) return;
+      if (this.starting || !this.playerFactory) return;
       this.starting = true;
       this.running = null;
       this.startPlayer(this.playerFactory).finally(() => { this.starting = false; });
@@ -365,23 +469,80 @@
 
     // ---- the viewer
 
+    // ui: the page's #file input, #info, #problem, #state, #status (its changes for screen
+    // readers) and #log (the losses as they are reached).
     async startViewer(factory, ui) {
+      this.viewer = true;
       this.ui = ui;
-      this.pending = null;
+      this.chosen = null; // { file, note }: the file chosen last, not yet taken by the program
+      this.current = null;
       this.fileWaiter = null;
-      this.inputWaiters = [];
-      this.currentName = "";
-      this.onFault = (what) => {
-        this.viewerProblem(`the viewer stopped (${what}); drop or pick the next file`);
-        this.fileWaiter = null;
-        this.startViewer(factory, ui);
-      };
-      this.running = await this.instance(factory, "viewer.wasm", (module) => this.beginRun(module));
+      this.lastStatus = "";
+      this.viewerLoop = false; // kept from one file to the next, and from run to run
+      this.wireChoosing();
+      this.showMessage("Drop an FLI/FLC file here, or open one with the button above.", "drop");
+      const why = unsupported() || (typeof factory === "function" ? null :
+        "viewer.js did not load: the page is incomplete (web/build.sh builds it)");
+      if (why) return this.refuse(why);
+      this.viewerFactory = factory;
+      // A program that stops on a fault starts again, for the next file.
+      this.onFault = (what) => this.restartViewer(`the viewer stopped (${what}); drop or pick the next file`);
+      this.onEnd = (status) => this.restartViewer(`the viewer ended with status ${status}; drop or pick the next file`);
+      await this.runViewer();
     }
 
-    // A file given to the viewer: played at once, whatever is playing.
-    giveFile(name, bytes) {
-      this.pending = { name, bytes };
+    async runViewer() {
+      let compiled;
+      try {
+        compiled = await this.compile("viewer.wasm");
+      } catch (e) {
+        return this.refuse(`viewer.wasm did not load (${e.message || e}): reload the page to try again`);
+      }
+      this.running = await this.instance(this.viewerFactory, compiled, (module) => this.beginRun(module));
+    }
+
+    restartViewer(line) {
+      this.viewerProblem(line);
+      this.fileWaiter = null;
+      this.ended = false;
+      this.runViewer();
+    }
+
+    // The file input and drops on the page. The input is cleared after each pick, so that
+    // picking the same file again plays it again; the screen then has the keys.
+    wireChoosing() {
+      const input = this.ui.input;
+      if (input) {
+        input.addEventListener("change", () => {
+          const files = [...input.files];
+          input.value = "";
+          if (files.length > 0) {
+            this.choose(files[0], "");
+            this.canvas.focus();
+          }
+        });
+      }
+      let depth = 0; // dragenter and dragleave come for every element crossed
+      const dragging = (on) => document.body.classList.toggle("dragging", on);
+      document.addEventListener("dragenter", (e) => { e.preventDefault(); depth += 1; dragging(true); });
+      document.addEventListener("dragleave", () => { depth = Math.max(0, depth - 1); if (depth === 0) dragging(false); });
+      document.addEventListener("dragover", (e) => e.preventDefault());
+      document.addEventListener("drop", (e) => {
+        e.preventDefault();
+        depth = 0;
+        dragging(false);
+        const files = [...(e.dataTransfer ? e.dataTransfer.files : [])];
+        if (files.length === 0) return;
+        this.choose(files[0], files.length > 1 ? `${files.length} files were dropped: only the first, ` +
+          `${files[0].name}, is played` : "");
+        this.canvas.focus();
+      });
+    }
+
+    // A file chosen: the last one chosen is the one shown. The program takes it when it is
+    // done with the one before; a file still being read for it is then dropped.
+    choose(file, note) {
+      this.chosen = { file, note };
       if (this.fileWaiter) {
         const wake = this.fileWaiter;
         this.fileWaiter = null;
@@ -392,34 +553,102 @@
 
     // Keys and files wake a viewer that waits for either.
     wakeInput() {
-      const waiters = this.inputWaiters || [];
+      const waiters = this.inputWaiters;
       this.inputWaiters = [];
       for (const wake of waiters) wake();
     }
 
+    // The program asks for the next file when it is done with one. When that one made its
+    // memory grow by more than RenewAbove (a large file: the analysis holds all of it), a
+    // fresh run takes the next file instead, and the memory goes with the old run, which
+    // waits for ever.
     async nextFile() {
-      if (this.pending === null) await new Promise((resolve) => { this.fileWaiter = resolve; });
-      const file = this.pending;
-      this.pending = null;
+      if (this.module.HEAPU8.length > this.freshMemory + RenewAbove) {
+        this.renewals = (this.renewals || 0) + 1;
+        this.grownTo = this.module.HEAPU8.length;
+        this.runViewer();
+        return new Promise(() => {});
+      }
+      while (this.chosen === null) await new Promise((resolve) => { this.fileWaiter = resolve; });
+      this.current = this.chosen;
+      this.chosen = null;
       this.keys = [];
-      this.currentName = file.name;
-      return file;
+      this.showMessage("");
+      this.ui.log.replaceChildren();
+      if (this.current.note) this.viewerTell(this.current.note);
+      return this.current.file.name;
     }
 
-    fileName() { return this.currentName; }
-    filePending() { return this.pending !== null; }
+    filePending() { return this.chosen !== null; }
+    fileSize() { return this.current.file.size; }
+
+    // The first size bytes of the current file: { status, bytes }. status: the number of
+    // bytes, -1 when they cannot be read (this.readError says why), -2 when another file
+    // was chosen meanwhile.
+    async readHead(size) {
+      return this.read(this.current.file.slice(0, size));
+    }
+
+    // The whole current file into the program's file system at ViewedPath (the file
+    // system keeps the bytes read, without a copy): 1, -1 or -2 as readHead.
+    async loadFile() {
+      const result = await this.read(this.current.file);
+      if (result.status < 0) return result.status;
+      const fs = this.module.FS;
+      const stream = fs.open(ViewedPath, "w");
+      fs.write(stream, result.bytes, 0, result.bytes.length, 0, true);
+      fs.close(stream);
+      return 1;
+    }
+
+    async read(blob) {
+      this.readError = "";
+      let bytes;
+      try {
+        bytes = new Uint8Array(await blob.arrayBuffer());
+      } catch (e) {
+        this.readError = `${e.name}: ${e.message}`;
+        return { status: this.chosen !== null ? -2 : -1 };
+      }
+      if (this.chosen !== null) return { status: -2 };
+      return { status: bytes.length, bytes };
+    }
+
+    // The program is done with the file: its bytes go.
+    dropFile() {
+      try { this.module.FS.unlink(ViewedPath); } catch (e) { /* none was loaded */ }
+    }
+
+    // The wasm memory's size in bytes (for tests).
+    memoryBytes() { return this.module ? this.module.HEAPU8.length : 0; }
 
     waitForInput() {
-      if (this.pending !== null || this.keys.length > 0) return Promise.resolve();
+      if (this.chosen !== null || this.keys.length > 0) return Promise.resolve();
       return new Promise((resolve) => this.inputWaiters.push(resolve));
     }
 
     viewerInfo(text) { this.ui.info.textContent = text; }
-    viewerProblem(text) {
+    // The one line about the file; kind "plays" for a file that plays whole.
+    viewerProblem(text, kind = "") {
       this.ui.problem.textContent = text;
+      this.ui.problem.className = kind;
       this.ui.problem.hidden = text === "";
     }
-    viewerState(text) { this.ui.state.textContent = text; }
+    // The state line changes with every frame; screen readers get it only when more than
+    // the frame changed (a new file, paused, the end, looping, stopped).
+    viewerState(text) {
+      this.ui.state.textContent = text;
+      const status = text.replace(/ - frame \d+ of/, " - frame of");
+      if (status !== this.lastStatus) {
+        this.lastStatus = status;
+        this.ui.status.textContent = text;
+      }
+    }
+    viewerTell(text) {
+      const line = document.createElement("li");
+      line.textContent = text;
+      this.ui.log.append(line);
+    }
   }
 
   window.vgaPage = new VgaPage();
