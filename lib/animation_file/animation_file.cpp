@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "flic/flic_animation.h"
+#include "flic/format.h"
 #include "lib/flicinspect/flicinspect.h"
 #include "platform/far.h"
 #include "platform/hosted/dos_paths.h"
@@ -99,7 +100,8 @@ bool AnimationFile::Open(const std::string& path, std::string* error) {
     *error = "no frame buffer for a picture of " + std::to_string(header_.width) + " x " +
              std::to_string(header_.height) + " pixels (" +
              flicinspect::Grouped(uint32_t{header_.width} * header_.height) +
-             " bytes; the player makes one of 1 to 65,535 bytes)";
+             " bytes; the player makes one of 1 to " + flicinspect::Grouped(MaxPictureBytes) +
+             " bytes)";
     Close();
     return false;
   }
