@@ -299,6 +299,16 @@ TEST_F(FlicmakeInputs, CommandLineConventions) {
       << unknown.out;
   EXPECT_EQ(RunCommand(flicmake + " -x -o a.flc a.png 2>/dev/null").out, "");
 
+  // GNU forms: --opt=value, a value joined to its short option, grouped short options
+  // ending in one that takes a value; options after the inputs.
+  const authoring::Run gnu = Flicmake("-qj2 --speed=100 a.png -vqo gnu.flc b.png");
+  EXPECT_EQ(gnu.status, 0) << gnu.out;
+  EXPECT_EQ(gnu.out, "");  // -v then -q: the last one wins
+  EXPECT_NE(Tool("flicdump", "--info " + Quote(File("gnu.flc"))).out.find("speed     100 ms"),
+            std::string::npos);
+  const authoring::Run verbose = Flicmake("-q -v --output=v.flc a.png b.png");
+  EXPECT_NE(verbose.out.find("frame 2 (b.png)"), std::string::npos) << verbose.out;
+
   Make(flicmake + " -q -o file.flc a.png b.png");
   ASSERT_EQ(RunCommand("cd " + Quote(dir_.path()) + " && " + flicmake +
                        " -o - a.png b.png > piped.flc 2> summary.txt")

@@ -354,16 +354,31 @@ TEST_F(FlicmakeTest, RefusesWhatItCannotStore) {
       {"RawPaletteAbove63", "--raw 2x2 bright.raw", 1, "6-bit values"},
       {"SpeedTooSlowForFli", "--fli --speed 4588 a.png", 2, "at most 4,587 ticks"},
       {"UnknownOption", "--fast a.png", 2, "unknown option --fast"},
+      // Wrong values name the range the help gives.
+      {"SpeedNegative", "--speed -5 a.png", 2, "--speed takes milliseconds from 0 to 65,535"},
+      {"FpsNotANumber", "--fps abc a.png", 2, "--fps takes a number of frames a second from 0.01"},
+      {"FpsZero", "--fps=0 a.png", 2, "from 0.01 to 100, not '0'"},
+      {"ValueMissing", "a.png --speed", 2, "--speed needs a value"},
+      {"ValueOfAFlag", "--fli=3 a.png", 2, "--fli takes no value"},
+      // An output that is an input is refused before anything is read or written.
+      {"OutputIsAnInput", "-o a.png a.png", 2, "a.png is also an input"},
+      {"OutputIsAnInputByAnotherName", "-o ./a.png a.png", 2, "./a.png is also an input"},
   };
+  const std::vector<uint8_t> aPng = ReadBytes(dir_.File("a.png"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const authoring::Run made = authoring::Shell("cd " + Quote(dir_.path()) +
                                                  " && '" BIN_DIR "/flicmake' -o out.flc " + c.args);
     EXPECT_EQ(made.status, c.status) << made.out;
     EXPECT_NE(made.out.find(c.message), std::string::npos) << made.out;
+    // A wrong command line is followed by the usage.
+    EXPECT_EQ(made.out.find("usage: flicmake") != std::string::npos, c.status == 2) << made.out;
     EXPECT_FALSE(FileExists(dir_.File("out.flc")));
   }
-  EXPECT_EQ(Tool("flicmake", Quote(dir_.File("a.png"))).status, 2);  // no -o
+  EXPECT_TRUE(ReadBytes(dir_.File("a.png")) == aPng);  // the input given as the output
+  const authoring::Run noOutput = Tool("flicmake", Quote(dir_.File("a.png")));
+  EXPECT_EQ(noOutput.status, 2);
+  EXPECT_EQ(noOutput.out.rfind("flicmake: -o OUT is missing", 0), 0u) << noOutput.out;
 }
 
 // flicdump --png: each frame an 8-bit palette picture whose palette shows the 6 bits the

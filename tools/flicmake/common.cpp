@@ -1,29 +1,25 @@
 #include "common.h"
 
 #include <sched.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
-#include "files.h"
 #include "lib/flicinspect/flicinspect.h"
 #include "parallel.h"
 
 namespace flicmake {
 
-void Die(int status, const std::string& message) {
-  RemoveTemporaryOutput();
-  if (isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);  // over a progress line
-  std::fprintf(stderr, "flicmake: %s\n", message.c_str());
-  std::exit(status);
-}
-
 std::string Grouped(uint64_t n) { return flicinspect::Grouped(n); }
 
 std::string Count(uint64_t n, const char* one, const char* many) {
   return Grouped(n) + " " + (n == 1 ? one : many);
+}
+
+void Flatten(const uint8_t* rgba, size_t pixels, const uint8_t background[3], uint8_t* rgb) {
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t a = rgba[4 * i + 3];
+    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = Over(rgba[4 * i + c], a, background[c]);
+  }
 }
 
 namespace {

@@ -1,8 +1,6 @@
 #include "fit.h"
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
 #include <map>
 #include <mutex>
 
@@ -87,12 +85,11 @@ Plan FullPlan(size_t frames, flicenc::FileKind kind, uint32_t speed) {
   return p;
 }
 
-Encoded Encode(const IndexedFrames& frames, const Plan& plan, const EncodeSettings& settings,
-               bool keepShown, const std::vector<std::string>& names) {
-  flicenc::Encoder encoder(settings.kind, frames.width, frames.height, plan.speed);
-  const bool wordDelta = settings.kind != flicenc::FileKind::Fli;
-  encoder.AllowWordDelta(wordDelta);
+Error Encode(const IndexedFrames& frames, const Plan& plan, flicenc::FileKind kind, bool keepShown,
+             const std::vector<std::string>& names, Encoded* encoded) {
+  const bool wordDelta = kind != flicenc::FileKind::Fli;
   Encoded e;
+  Bytes body;
   const Bytes* distancesOf = nullptr;
   std::vector<uint32_t> distances;
   const uint32_t limit = static_cast<uint32_t>(plan.threshold * plan.threshold);
@@ -130,7 +127,6 @@ Encoded Encode(const IndexedFrames& frames, const Plan& plan, const EncodeSettin
       palettes[k] = &palette;
     }
     made.resize(n);
-    std::vector<std::string> failures(n);
     ParallelFor(n, [&](size_t k) {
       const size_t j = first + k;
       const bool initial = j == 0;
@@ -138,21 +134,15 @@ Encoded Encode(const IndexedFrames& frames, const Plan& plan, const EncodeSettin
       const uint8_t* beforePalette = initial ? nullptr
                                      : k > 0 ? palettes[k - 1]->data()
                                              : previousPalette->data();
-      try {
-        made[k] = flicenc::EncodeFrame(settings.kind, frames.width, frames.height, before,
-                                       beforePalette, shown[k].data(), palettes[k]->data(),
-                                       wordDelta, flicenc::Picture::Auto, j + 1);
-      } catch (const std::exception& failure) {
-        std::string what = failure.what();
-        if (what.rfind("flicenc: ", 0) == 0) what = what.substr(9);
-        failures[k] = names[plan.frames[j]] + ": " + what;
-      }
+      made[k] = flicenc::EncodeFrame(kind, frames.width, frames.height, before, beforePalette,
+                                     shown[k].data(), palettes[k]->data(), wordDelta,
+                                     flicenc::Picture::Auto);
     });
-    for (const std::string& failure : failures) {
-      if (!failure.empty()) Die(StatusFailed, failure);
-    }
     for (size_t k = 0; k < n; ++k) {
-      encoder.AppendFrame(made[k], shown[k].data(), palettes[k]->data());
+      if (!made[k].error.empty())
+        return Failed(names[plan.frames[first + k]] + ": " + made[k].error);
+      body.insert(body.end(), made[k].bytes.begin(), made[k].bytes.end());
+      e.info.push_back(made[k].info);
       if (keepShown) {
         e.shown.push_back(shown[k]);
         e.palettes.push_back(palettes[k]);
@@ -161,26 +151,30 @@ Encoded Encode(const IndexedFrames& frames, const Plan& plan, const EncodeSettin
     previous = shown[n - 1];
     previousPalette = palettes[n - 1];
   }
-  e.file = encoder.Finish();
-  e.info = encoder.Frames();
-  return e;
+  if (e.info.size() > 0xFFFF) return Failed("more than 65,535 frames");
+  e.file = flicenc::FileHeader(kind, frames.width, frames.height, plan.speed,
+                               static_cast<uint16_t>(e.info.size()), body.size());
+  e.file.insert(e.file.end(), body.begin(), body.end());
+  *encoded = std::move(e);
+  return {};
 }
 
-FitResult Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless,
-              const EncodeSettings& settings, size_t budget, int maxThreshold,
-              const std::vector<std::string>& names) {
-  FitResult r;
+Error Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless, flicenc::FileKind kind,
+          size_t budget, int maxThreshold, const std::vector<std::string>& names,
+          FitResult* result) {
+  FitResult& r = *result;
   r.lossless = lossless.file.size();
   r.plan = full;
   if (lossless.file.size() <= budget) {
     r.encoded = std::move(lossless);
-    return r;
+    return {};
   }
   r.fitted = true;
   lossless = Encoded();
 
   std::mutex lock;
   std::map<std::pair<unsigned, int>, size_t> sizes;  // (period, threshold) -> bytes
+  Error failure;
   Progress progress("fitting into " + Grouped(budget) + " bytes", 0, "encodings");
   auto bytes = [&](const Plan& p) {
     {
@@ -188,11 +182,15 @@ FitResult Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless,
       auto at = sizes.find({p.period, p.threshold});
       if (at != sizes.end()) return at->second;
     }
-    const size_t n = Encode(frames, p, settings, false, names).file.size();
+    Encoded e;
+    if (Error error = Encode(frames, p, kind, false, names, &e)) {
+      if (!failure) failure = error;
+      return SIZE_MAX;
+    }
     std::lock_guard<std::mutex> hold(lock);
-    sizes[{p.period, p.threshold}] = n;
+    sizes[{p.period, p.threshold}] = e.file.size();
     progress.Step();
-    return n;
+    return e.file.size();
   };
   auto withThreshold = [](Plan p, int t) {
     p.threshold = t;
@@ -212,106 +210,26 @@ FitResult Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless,
     const unsigned longest = static_cast<unsigned>(std::min<size_t>(
         6553, std::max<size_t>(full.period + 1, full.period * full.frames.size())));
     auto fitsAt = [&](long period) {
-      return bytes(withThreshold(Resampled(full, settings.kind, static_cast<unsigned>(period)),
+      return bytes(withThreshold(Resampled(full, kind, static_cast<unsigned>(period)),
                                  maxThreshold)) <= budget;
     };
     if (!fitsAt(longest)) {
-      r.fits = false;
-      r.plan = withThreshold(Resampled(full, settings.kind, longest), maxThreshold);
-      r.encoded.file.resize(bytes(r.plan));
-      return r;
+      if (failure) return failure;
+      const size_t least = bytes(withThreshold(Resampled(full, kind, longest), maxThreshold));
+      return Failed("the animation takes " + Grouped(least) +
+                    " bytes even as one frame at threshold " + std::to_string(maxThreshold) +
+                    ", more than " + Grouped(budget) + "; nothing was written");
     }
     const unsigned period = static_cast<unsigned>(Smallest(full.period + 1, longest, fitsAt));
-    const Plan resampled = Resampled(full, settings.kind, period);
+    const Plan resampled = Resampled(full, kind, period);
     const long t = Smallest(0, maxThreshold, [&](long x) {
       return bytes(withThreshold(resampled, static_cast<int>(x))) <= budget;
     });
     best = withThreshold(resampled, static_cast<int>(t));
   }
+  if (failure) return failure;
   r.plan = best;
-  r.encoded = Encode(frames, best, settings, true, names);
-  return r;
-}
-
-Quality Measure(size_t inputFrames, unsigned inputPeriod, const Plan& plan, const Encoded& encoded,
-                uint16_t width, uint16_t height,
-                const std::function<void(size_t, Bytes&)>& reference) {
-  const size_t n = size_t{width} * height;
-  std::vector<double> squared(inputFrames), ssim(inputFrames);
-  Progress progress("measuring the quality", inputFrames);
-  ParallelFor(inputFrames, [&](size_t i) {
-    Bytes want(n * 3), got(n * 3);
-    reference(i, want);
-    const size_t j = std::min(plan.frames.size() - 1,
-                              static_cast<size_t>(double(i) * inputPeriod / plan.period));
-    const Bytes& pixels = encoded.shown[j];
-    const Bytes& palette = *encoded.palettes[j];
-    for (size_t p = 0; p < n; ++p) {
-      for (int c = 0; c < 3; ++c) got[3 * p + c] = Shown(palette[3 * pixels[p] + c]);
-    }
-    double sum = 0;
-    for (size_t k = 0; k < want.size(); ++k) {
-      const double d = static_cast<double>(want[k]) - got[k];
-      sum += d * d;
-    }
-    squared[i] = sum / want.size();
-    // SSIM of the luma in 8 x 8 windows, 4 pixels apart.
-    std::vector<double> ya(n), yb(n);
-    for (size_t p = 0; p < n; ++p) {
-      ya[p] = 0.299 * want[3 * p] + 0.587 * want[3 * p + 1] + 0.114 * want[3 * p + 2];
-      yb[p] = 0.299 * got[3 * p] + 0.587 * got[3 * p + 1] + 0.114 * got[3 * p + 2];
-    }
-    const double c1 = 6.5025, c2 = 58.5225;  // (0.01 x 255)^2, (0.03 x 255)^2
-    const int w = std::min<int>(8, width), h = std::min<int>(8, height);
-    double total = 0;
-    size_t windows = 0;
-    for (int y = 0; y + h <= height; y += 4) {
-      for (int x = 0; x + w <= width; x += 4) {
-        double ma = 0, mb = 0, va = 0, vb = 0, cov = 0;
-        for (int v = 0; v < h; ++v) {
-          for (int u = 0; u < w; ++u) {
-            const size_t p = size_t(y + v) * width + x + u;
-            ma += ya[p];
-            mb += yb[p];
-          }
-        }
-        const double count = double(w) * h;
-        ma /= count;
-        mb /= count;
-        for (int v = 0; v < h; ++v) {
-          for (int u = 0; u < w; ++u) {
-            const size_t p = size_t(y + v) * width + x + u;
-            va += (ya[p] - ma) * (ya[p] - ma);
-            vb += (yb[p] - mb) * (yb[p] - mb);
-            cov += (ya[p] - ma) * (yb[p] - mb);
-          }
-        }
-        va /= count - 1 > 0 ? count - 1 : 1;
-        vb /= count - 1 > 0 ? count - 1 : 1;
-        cov /= count - 1 > 0 ? count - 1 : 1;
-        total +=
-            ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
-        ++windows;
-        if (x + w == width) break;
-      }
-      if (y + h == height) break;
-    }
-    ssim[i] = windows > 0 ? total / windows : 1;
-    progress.Step();
-  });
-  Quality q;
-  double sum = 0, worst = 0, structure = 0;
-  for (size_t i = 0; i < inputFrames; ++i) {
-    sum += squared[i];
-    worst = std::max(worst, squared[i]);
-    structure += ssim[i];
-  }
-  q.ssim = structure / std::max<size_t>(1, inputFrames);
-  const double mse = sum / std::max<size_t>(1, inputFrames);
-  q.exact = mse == 0;
-  q.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
-  q.worstPsnr = worst > 0 ? 10 * std::log10(255.0 * 255.0 / worst) : INFINITY;
-  return q;
+  return Encode(frames, best, kind, true, names, &r.encoded);
 }
 
 }  // namespace flicmake

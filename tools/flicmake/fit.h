@@ -11,7 +11,6 @@
 #ifndef TOOLS_FLICMAKE_FIT_H
 #define TOOLS_FLICMAKE_FIT_H
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,14 +33,10 @@ struct Encoded {
   std::vector<const Bytes*> palettes;  // and their palettes
 };
 
-struct EncodeSettings {
-  flicenc::FileKind kind = flicenc::FileKind::Flc;
-};
-
-// Encodes the frames of the plan. A frame the player cannot hold ends the program with
-// the frame's name (names[frame]).
-Encoded Encode(const IndexedFrames& frames, const Plan& plan, const EncodeSettings& settings,
-               bool keepShown, const std::vector<std::string>& names);
+// Encodes the frames of the plan into a file of the kind. A frame the player cannot hold
+// is an error naming the frame (names[frame]).
+Error Encode(const IndexedFrames& frames, const Plan& plan, flicenc::FileKind kind, bool keepShown,
+             const std::vector<std::string>& names, Encoded* encoded);
 
 // The player's pacing: the hundredths each frame shows at a header speed, and the speed
 // that makes a frame show for period hundredths.
@@ -56,29 +51,14 @@ struct FitResult {
   Encoded encoded;      // with the pictures shown
   size_t lossless = 0;  // bytes of the lossless file
   bool fitted = false;  // false: the lossless file fits as it is
-  bool fits = true;     // false: even one frame at the largest threshold is too long
 };
 
 // Finds the plan of least loss whose file takes at most budget bytes, starting from the
-// lossless plan full (whose encoding is lossless).
-FitResult Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless,
-              const EncodeSettings& settings, size_t budget, int maxThreshold,
-              const std::vector<std::string>& names);
-
-// How the shown frames compare with the input: PSNR over all frames and the worst frame
-// (RGB, 8 bits), and the mean SSIM of the luma (8 x 8 windows).
-struct Quality {
-  bool exact = false;
-  double psnr = 0;
-  double worstPsnr = 0;
-  double ssim = 1;
-};
-
-// reference(i, rgb) fills the RGB picture of input frame i; frame i is shown as the kept
-// frame that the plan shows at its time.
-Quality Measure(size_t inputFrames, unsigned inputPeriod, const Plan& plan, const Encoded& encoded,
-                uint16_t width, uint16_t height,
-                const std::function<void(size_t, Bytes&)>& reference);
+// lossless plan full (whose encoding is lossless). An animation that does not fit even as
+// one frame at the largest threshold is an error.
+Error Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless, flicenc::FileKind kind,
+          size_t budget, int maxThreshold, const std::vector<std::string>& names,
+          FitResult* result);
 
 }  // namespace flicmake
 

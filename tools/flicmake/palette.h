@@ -36,8 +36,8 @@ struct Quantised {
 // of the picture changes at once) get their own palette with --palette-per-scene; each
 // such palette is put in the order of the one before it, so that colours in both keep
 // their index.
-Quantised Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
-                   const QuantiseOptions& options);
+Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
+               const QuantiseOptions& options, Quantised* quantised);
 
 // Indexed frames mapped onto one palette, when every colour that their pixels show (in
 // the 6 bits kept) fits in 256 entries: each pixel shows the colour it showed. The first

@@ -28,10 +28,9 @@ struct Video {
 };
 
 // Reads the frames of path: at times start, start + 1/fps, ... each frame is the picture the
-// video shows then. On failure returns false with the reason in error (FFmpeg's own
-// message where it gives one).
-bool ReadVideo(const std::string& path, const VideoOptions& options, Video* video,
-               std::string* error);
+// video shows then. An error names the path and the reason (FFmpeg's own message where it
+// gives one).
+Error ReadVideo(const std::string& path, const VideoOptions& options, Video* video);
 
 }  // namespace flicmake
 

@@ -1,0 +1,124 @@
+#include "summary.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "parallel.h"
+#include "player/player.h"
+
+namespace flicmake {
+
+namespace {
+
+std::string Decibels(double v) {
+  if (std::isinf(v)) return "exact";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f dB", v);
+  return text;
+}
+
+}  // namespace
+
+void PrintFrames(std::FILE* to, const Summary& s) {
+  const Encoded& encoded = s.fit->encoded;
+  for (size_t j = 0; j < encoded.info.size(); ++j) {
+    const flicenc::FrameInfo& info = encoded.info[j];
+    const bool picture = info.picture != flicenc::Picture::None;
+    std::fprintf(to, "frame %zu (%s): %s%s, %s bytes\n", j + 1,
+                 s.input->names[s.fit->plan.frames[j]].c_str(),
+                 picture ? flicenc::PictureName(info.picture) : "palette only",
+                 info.palette && picture ? " and palette" : "", Grouped(info.frameBytes).c_str());
+  }
+}
+
+void PrintSummary(std::FILE* to, const Summary& s, bool phases) {
+  const Input& in = *s.input;
+  const FitResult& fit = *s.fit;
+  const Encoded& encoded = fit.encoded;
+  const size_t animationBytes = encoded.file.size();
+  const unsigned ms = fit.plan.period * 10;
+  std::fprintf(to,
+               "%s: %s %u x %u, %s, %u ms per frame as the player shows them (speed %u); %s bytes",
+               s.output.c_str(), KindName(s.job->kind), in.width, in.height,
+               Count(fit.plan.frames.size(), "frame", "frames").c_str(), ms, fit.plan.speed,
+               Grouped(s.fileBytes).c_str());
+  if (s.fileBytes != animationBytes) {
+    std::fprintf(to, " (%s of animation, %s of padding)", Grouped(animationBytes).c_str(),
+                 Grouped(s.fileBytes - animationBytes).c_str());
+  }
+
+  std::fprintf(to, "\n  pictures:");
+  const struct {
+    flicenc::Picture picture;
+    const char* name;
+  } kinds[] = {
+      {flicenc::Picture::None, "none (palette only or unchanged)"},
+      {flicenc::Picture::Black, "black"},
+      {flicenc::Picture::LineDelta, "line delta"},
+      {flicenc::Picture::WordDelta, "word delta"},
+      {flicenc::Picture::ByteRun, "byte run"},
+      {flicenc::Picture::Copy, "copy"},
+  };
+  for (const auto& kind : kinds) {
+    const auto n =
+        std::count_if(encoded.info.begin(), encoded.info.end(),
+                      [&](const flicenc::FrameInfo& i) { return i.picture == kind.picture; });
+    if (n > 0) std::fprintf(to, " %s %s,", kind.name, Grouped(static_cast<uint64_t>(n)).c_str());
+  }
+  const auto paletteChunks = std::count_if(encoded.info.begin(), encoded.info.end(),
+                                           [](const flicenc::FrameInfo& i) { return i.palette; });
+  std::fprintf(to, " palette chunks %s\n", Grouped(static_cast<uint64_t>(paletteChunks)).c_str());
+
+  std::fprintf(to, "  input: %s", Count(in.size(), "frame", "frames").c_str());
+  if (!in.description.empty()) std::fprintf(to, " (%s)", in.description.c_str());
+  if (in.geometry.scaled) {
+    std::fprintf(to, ", scaled from %u x %u to %u x %u", in.geometry.cropWidth,
+                 in.geometry.cropHeight, in.geometry.scaledWidth, in.geometry.scaledHeight);
+  }
+  std::fprintf(to, "; colours: %s\n", s.colours.c_str());
+
+  if (fit.fitted) {
+    std::vector<std::string> traded;
+    if (fit.plan.threshold > 0) {
+      traded.push_back("changes below a colour distance of " + std::to_string(fit.plan.threshold) +
+                       " left out");
+    }
+    if (fit.plan.frames.size() != in.size()) {
+      traded.push_back(Grouped(fit.plan.frames.size()) + " of " + Grouped(in.size()) +
+                       " frames kept, each shown " + std::to_string(ms) + " ms instead of " +
+                       std::to_string(s.job->period * 10));
+    }
+    std::fprintf(to, "  fitted into %s bytes: lossless it takes %s bytes",
+                 Grouped(s.job->budget).c_str(), Grouped(fit.lossless).c_str());
+    for (const std::string& t : traded) std::fprintf(to, "; %s", t.c_str());
+    std::fprintf(to, "\n");
+  }
+  if (s.quality) {
+    std::fprintf(to, "  quality against the input: PSNR %s (worst frame %s), SSIM %.3f\n",
+                 Decibels(s.quality->psnr).c_str(), Decibels(s.quality->worstPsnr).c_str(),
+                 s.quality->ssim);
+  }
+  std::fprintf(to, "  %.1f s on %s", s.seconds, Count(Threads(), "thread", "threads").c_str());
+  if (phases) {
+    for (size_t i = 0; i < s.phases.size(); ++i) {
+      std::fprintf(to, "%s%s %.2f s", i == 0 ? ": " : ", ", s.phases[i].first, s.phases[i].second);
+    }
+  }
+  std::fprintf(to, "\n");
+}
+
+void PrintNotes(const Summary& s) {
+  const Input& in = *s.input;
+  if (s.job->playerFile && s.fileBytes != ExpectedAnimationLength) {
+    std::fprintf(stderr, "flicmake: note: the player plays %s only when it is %s bytes long\n",
+                 s.output.c_str(), Grouped(ExpectedAnimationLength).c_str());
+  }
+  if (s.job->playerFile && (in.width != ScreenWidth || in.height != ScreenHeight)) {
+    std::fprintf(stderr,
+                 "flicmake: note: the player's screen is 320 x 200; a %u x %u picture is shown "
+                 "at its top left%s\n",
+                 in.width, in.height, in.width < 320 || in.height < 200 ? ", the rest black" : "");
+  }
+}
+
+}  // namespace flicmake
