@@ -94,8 +94,8 @@ bool CoverRow(const RowForm& form, const uint8_t* pixels, const std::vector<uint
   for (int x = width - 1; x >= 0; --x) s.next[x] = changed[x] ? x : s.next[x + 1];
   s.runs.assign(width + 1, 0);
   for (int x = width - unit; x >= 0; --x) {
-    bool same = x + 2 * unit <= width &&
-                std::memcmp(pixels + x, pixels + x + unit, static_cast<size_t>(unit)) == 0;
+    const bool same = x + 2 * unit <= width && pixels[x] == pixels[x + unit] &&
+                      (unit == 1 || pixels[x + 1] == pixels[x + unit + 1]);
     s.runs[x] = same ? 1 + s.runs[x + unit] : 1;
   }
 

@@ -38,7 +38,7 @@ Error CheckFile(const Bytes& file, const Encoded& encoded,
   return {};
 }
 
-Quality Measure(size_t inputFrames, unsigned inputPeriod, const Plan& plan, const Encoded& encoded,
+Quality Measure(size_t inputFrames, double inputPeriod, const Plan& plan, const Encoded& encoded,
                 uint16_t width, uint16_t height,
                 const std::function<void(size_t, Bytes&)>& reference) {
   const size_t n = size_t{width} * height;
@@ -47,8 +47,8 @@ Quality Measure(size_t inputFrames, unsigned inputPeriod, const Plan& plan, cons
   ParallelFor(inputFrames, [&](size_t i) {
     Bytes want(n * 3), got(n * 3);
     reference(i, want);
-    const size_t j = std::min(plan.frames.size() - 1,
-                              static_cast<size_t>(double(i) * inputPeriod / plan.period));
+    const size_t j =
+        std::min(plan.frames.size() - 1, static_cast<size_t>(i * inputPeriod / plan.period + 1e-9));
     const Bytes& pixels = encoded.shown[j];
     const Bytes& palette = *encoded.palettes[j];
     for (size_t p = 0; p < n; ++p) {

@@ -28,7 +28,7 @@ struct Quality {
 
 // reference(i, rgb) fills the RGB picture of input frame i; frame i is shown as the kept
 // frame that the plan shows at its time.
-Quality Measure(size_t inputFrames, unsigned inputPeriod, const Plan& plan, const Encoded& encoded,
+Quality Measure(size_t inputFrames, double inputPeriod, const Plan& plan, const Encoded& encoded,
                 uint16_t width, uint16_t height,
                 const std::function<void(size_t, Bytes&)>& reference);
 

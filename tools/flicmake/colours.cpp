@@ -7,7 +7,7 @@ namespace flicmake {
 
 Error MakeColours(const Options& o, const SharedPalette* shared, const Job& job, Input& in,
                   Colours* colours) {
-  const Plan full = FullPlan(in.size(), job.kind, job.speed);
+  const Plan& full = job.full;
   if (in.indexed) {
     const size_t palettes = in.frames.paletteStore.size();
     IndexedFrames one;

@@ -1,9 +1,10 @@
 #include "fit.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
+#include <cmath>
+#include <limits>
 
+#include "palette.h"
 #include "parallel.h"
 #include "progress.h"
 
@@ -11,51 +12,368 @@ namespace flicmake {
 
 namespace {
 
-// Squared distances between the entries of a palette, as shown.
-void Distances(const Bytes& palette, std::vector<uint32_t>& table) {
-  table.resize(256 * 256);
-  for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) {
-      uint32_t d = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int v = Shown(palette[3 * a + c]) - Shown(palette[3 * b + c]);
-        d += static_cast<uint32_t>(v * v);
-      }
-      table[a * 256 + b] = d;
+// A frame without chunks: the picture stays.
+constexpr size_t EmptyFrameBytes = flicenc::FrameHeaderBytes;
+// The frames ahead for which a pixel's error counts, at most, and how close (squared
+// 8-bit RGB distance) the input must stay for a frame to count.
+constexpr uint8_t Lookahead = 24;
+constexpr int StillDistance = 12 * 12;
+// The multipliers searched, and the tries of the search (in their logarithm): estimates
+// over all of them, then encodings and estimates within a factor of two, in rounds.
+constexpr double LeastMultiplier = 1.0 / 16;
+constexpr double LargestMultiplier = double(1 << 24);
+constexpr int WideSteps = 8;
+constexpr int NarrowSteps = 5;
+constexpr int Rounds = 1;
+
+// The colours of a palette as shown, 8 bits a component.
+struct ShownPalette {
+  int rgb[256][3];
+  explicit ShownPalette(const Bytes& palette) {
+    for (int e = 0; e < 256; ++e) {
+      for (int c = 0; c < 3; ++c) rgb[e][c] = Shown(palette[3 * e + c]);
     }
   }
-}
+  int Distance(uint8_t a, uint8_t b) const {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d += (rgb[a][c] - rgb[b][c]) * (rgb[a][c] - rgb[b][c]);
+    return d;
+  }
+};
 
-// The kept frames for showing each for period hundredths instead of full's: each the
-// input frame shown at the middle of its time.
-Plan Resampled(const Plan& full, flicenc::FileKind kind, unsigned period) {
-  Plan p;
-  p.period = period;
-  p.speed = SpeedFor(kind, period);
-  const size_t m = full.frames.size();
-  const double length = static_cast<double>(m) * full.period;
+// The slots of the file for showing each for period hundredths, each the input frame due
+// at the middle of its time; inputPeriod is the time of each of the m input frames.
+std::vector<size_t> Resampled(size_t m, double inputPeriod, unsigned period) {
+  const double length = static_cast<double>(m) * inputPeriod;
   const size_t n = std::max<size_t>(1, static_cast<size_t>(length / period + 0.5));
+  std::vector<size_t> frames;
   for (size_t j = 0; j < n; ++j) {
-    const size_t at = static_cast<size_t>((j + 0.5) * period / full.period);
-    p.frames.push_back(full.frames[std::min(at, m - 1)]);
+    const size_t at = static_cast<size_t>((j + 0.5) * period / inputPeriod);
+    frames.push_back(std::min(at, m - 1));
   }
-  return p;
+  return frames;
 }
 
-// The smallest x in [low, high] for which fits(x) holds, fits(high) being known to hold;
-// fits is taken to grow with x. (Each try uses every thread itself.)
-template <class Fits>
-long Smallest(long low, long high, Fits fits) {
-  while (low < high) {
-    const long middle = low + (high - low) / 2;
-    if (fits(middle)) {
-      high = middle;
-    } else {
-      low = middle + 1;
+// What the fit decides for one frame of the file and what it costs.
+struct RowResult {
+  double keep = 0;   // weighted error of the row as it stands
+  double best = 0;   // weighted error plus multiplier x bytes of the row chosen
+  size_t bytes = 0;  // the row's estimated bytes (0: unchanged)
+};
+
+// The rate-distortion choice for one row, in the line form's terms (a packet: skip and
+// size bytes, then its pixels, or one pixel for a run). Every pixel is kept (skipped),
+// written by a literal (its target, or its own value where that is closer), or covered by
+// a run of one colour (begun at a pixel's target, and going on over pixels whatever their
+// error). The cheapest path of error x weight + multiplier x bytes is found left to
+// right with three states: no packet open, in a literal, in a run; a run keeps the colour
+// it began with. The row's new pixels go to out.
+struct RowChooser {
+  std::vector<double> costs;
+  std::vector<uint8_t> closeFrom, literalOpens, runOpens, runColour, literalValue;
+
+  RowResult Choose(int width, const uint8_t* screen, const uint8_t* target, const uint8_t* rgb,
+                   const uint8_t* weight, const ShownPalette& palette, double multiplier,
+                   uint8_t* out) {
+    closeFrom.resize(width);
+    literalOpens.resize(width);
+    runOpens.resize(width);
+    runColour.resize(width);
+    literalValue.resize(width);
+    auto error = [&](uint8_t v, int x) {
+      const uint8_t* want = rgb + 3 * x;
+      int d = 0;
+      for (int c = 0; c < 3; ++c)
+        d += (palette.rgb[v][c] - want[c]) * (palette.rgb[v][c] - want[c]);
+      return static_cast<double>(d);
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double open = 2 * multiplier, literalPixel = multiplier * (1 + 2.0 / 127),
+                 runOpen = 3 * multiplier, runPixel = multiplier * (3.0 / 128);
+    double a = 0, l = inf, r = inf;
+    uint8_t colour = 0;
+    RowResult result;
+    for (int x = 0; x < width; ++x) {
+      const double w = weight[x];
+      const double keep = error(screen[x], x) * w;
+      result.keep += keep;
+      const double targetError = error(target[x], x) * w;
+      double f = a;
+      uint8_t from = 0;
+      if (l < f) f = l, from = 1;
+      if (r < f) f = r, from = 2;
+      closeFrom[x] = from;
+      // Kept.
+      const double na = f + keep;
+      // In a literal, its value the nearer of the target and the pixel as it is.
+      const bool writeTarget = targetError < keep;
+      literalValue[x] = writeTarget ? target[x] : screen[x];
+      const double literalError = writeTarget ? targetError : keep;
+      const double fromOpen = f + open;
+      literalOpens[x] = fromOpen <= l;
+      const double nl = std::min(fromOpen, l) + literalPixel + literalError;
+      // In a run.
+      const double fresh = f + runOpen + targetError;
+      const double goOn = r + runPixel + (colour == target[x] ? targetError : error(colour, x) * w);
+      double nr;
+      if (fresh <= goOn) {
+        nr = fresh;
+        colour = target[x];
+        runOpens[x] = 1;
+      } else {
+        nr = goOn;
+        runOpens[x] = 0;
+      }
+      runColour[x] = colour;
+      a = na;
+      l = nl;
+      r = nr;
+    }
+    double f = a;
+    int state = 0;
+    if (l < f) f = l, state = 1;
+    if (r < f) f = r, state = 2;
+    // Back from the end: the state each pixel was in, and where each packet begins.
+    size_t packets = 0, literalPixels = 0, runs = 0;
+    int runLength = 0, literalLength = 0;
+    for (int x = width - 1; x >= 0; --x) {
+      if (state == 0) {
+        out[x] = screen[x];
+        state = closeFrom[x];
+      } else if (state == 1) {
+        out[x] = literalValue[x];
+        ++literalPixels;
+        ++literalLength;
+        if (literalOpens[x]) {
+          packets += (literalLength + 126) / 127;
+          literalLength = 0;
+          state = closeFrom[x];
+        }
+      } else {
+        out[x] = runColour[x];
+        ++runLength;
+        if (runOpens[x]) {
+          runs += (runLength + 127) / 128;
+          runLength = 0;
+          state = closeFrom[x];
+        }
+      }
+    }
+    const size_t bytes = packets * 2 + literalPixels + runs * 3;
+    const double chosen = f;
+    if (bytes == 0 || chosen + multiplier >= result.keep) {
+      std::copy(screen, screen + width, out);
+      result.best = result.keep;
+      result.bytes = 0;
+      return result;
+    }
+    result.best = chosen + multiplier;  // the packet count
+    result.bytes = bytes + 1;
+    return result;
+  }
+};
+
+// Squared error of a picture against the input, summed.
+double PictureError(const uint8_t* pixels, const uint8_t* rgb, size_t n,
+                    const ShownPalette& palette) {
+  double sum = 0;
+  for (size_t p = 0; p < n; ++p) {
+    for (int c = 0; c < 3; ++c) {
+      const int d = palette.rgb[pixels[p]][c] - rgb[3 * p + c];
+      sum += d * d;
     }
   }
-  return high;
+  return sum;
 }
+
+// One try of the fit: what every frame of the file shows at a multiplier, and its bytes.
+class Fitter {
+ public:
+  Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& plan,
+         flicenc::FileKind kind, const std::vector<std::string>& names)
+      : frames_(frames), rgb_(rgb), plan_(plan), kind_(kind), names_(names) {
+    const size_t n = plan.frames.size();
+    if (rgb_ == nullptr) {
+      // The input's colours are those of its indexed pictures.
+      own_.resize(frames.size());
+      ParallelFor(frames.size(), [&](size_t f) {
+        const ShownPalette palette(frames.Palette(f));
+        const Bytes& pixels = frames.pixels[f];
+        Bytes& out = own_[f];
+        out.resize(pixels.size() * 3);
+        for (size_t p = 0; p < pixels.size(); ++p) {
+          for (int c = 0; c < 3; ++c)
+            out[3 * p + c] = static_cast<uint8_t>(palette.rgb[pixels[p]][c]);
+        }
+      });
+      rgb_ = &own_;
+    }
+    // The frames of the file that show a frame beginning a scene after another.
+    const std::vector<size_t> cuts = SceneStarts(*rgb_, frames.width, frames.height);
+    cut_.assign(n, false);
+    for (size_t j = 1; j < n; ++j) {
+      const size_t f = plan.frames[j], before = plan.frames[j - 1];
+      for (size_t c : cuts) cut_[j] = cut_[j] || (c > before && c <= f);
+      cuts_ += cut_[j];
+    }
+    // How long each pixel's input stays: the weight of its error.
+    weights_.resize(n);
+    const size_t pixels = size_t{frames.width} * frames.height;
+    for (size_t j = n; j-- > 0;) {
+      Bytes& w = weights_[j];
+      w.assign(pixels, 1);
+      if (j + 1 == n || cut_[j + 1]) continue;
+      const Bytes& here = (*rgb_)[plan.frames[j]];
+      const Bytes& next = (*rgb_)[plan.frames[j + 1]];
+      const Bytes& ahead = weights_[j + 1];
+      for (size_t p = 0; p < pixels; ++p) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c)
+          d += (here[3 * p + c] - next[3 * p + c]) * (here[3 * p + c] - next[3 * p + c]);
+        if (d <= StillDistance) w[p] = static_cast<uint8_t>(std::min<int>(Lookahead, ahead[p] + 1));
+      }
+    }
+  }
+
+  size_t Cuts() const { return cuts_; }
+
+  struct Try {
+    size_t bytes = 0;     // exact, or the estimate when not exact
+    size_t estimate = 0;  // the bytes the choices of the rows were made for
+    double error = 0;     // squared error of every frame shown against the input
+    size_t pictures = 0;  // frames that change the picture
+    Error failure;
+  };
+
+  // The file at multiplier (forceCuts: frames at cuts show their scene exactly): its
+  // bytes, exact when encoded is not null, where the encoding and the pictures shown go;
+  // else the estimate of the choices (the frames made whole are encoded even then).
+  Try Run(double multiplier, bool forceCuts, Encoded* encoded) {
+    const size_t n = plan_.frames.size();
+    const uint16_t width = frames_.width, height = frames_.height;
+    const size_t pixels = size_t{width} * height;
+    const bool wordDelta = kind_ != flicenc::FileKind::Fli;
+    const size_t block = std::max<size_t>(32, size_t{4} * Threads());
+    Try t;
+    Bytes body;
+    std::vector<Bytes> shown(block);
+    std::vector<const Bytes*> palettes(block);
+    std::vector<flicenc::EncodedFrame> made(block);
+    std::vector<size_t> estimates(block);
+    std::vector<bool> whole(block);
+    Bytes previous;
+    const Bytes* previousPalette = nullptr;
+    const unsigned threads = Threads();
+    std::vector<RowChooser> choosers(threads);
+    std::vector<RowResult> rows(height);
+    for (size_t first = 0; first < n; first += block) {
+      const size_t count = std::min(block, n - first);
+      for (size_t k = 0; k < count; ++k) {
+        const size_t j = first + k;
+        const size_t f = plan_.frames[j];
+        const Bytes& target = frames_.pixels[f];
+        const Bytes& palette = frames_.Palette(f);
+        const Bytes& rgb = (*rgb_)[f];
+        const Bytes& screen = k > 0 ? shown[k - 1] : previous;
+        palettes[k] = &palette;
+        Bytes& now = shown[k];
+        const ShownPalette colours(palette);
+        whole[k] = j == 0 || (forceCuts && cut_[j]) || multiplier <= 0;
+        size_t estimate = EmptyFrameBytes;
+        const Bytes* beforePalette = k > 0 ? palettes[k - 1] : previousPalette;
+        if (j > 0 && *beforePalette != palette) {
+          estimate += flicenc::ChunkHeaderBytes + 770;
+        }
+        if (whole[k]) {
+          now = target;
+        } else {
+          now.resize(pixels);
+          ParallelFor(
+              threads,
+              [&](size_t thread) {
+                for (size_t y = thread; y < height; y += threads) {
+                  const size_t at = y * width;
+                  rows[y] = choosers[thread].Choose(width, screen.data() + at, target.data() + at,
+                                                    rgb.data() + 3 * at, weights_[j].data() + at,
+                                                    colours, multiplier, now.data() + at);
+                }
+              },
+              threads);
+          // The frame as a whole: its chunk's headers against holding the picture.
+          double keep = 0, best = 0;
+          size_t bytes = 0, firstRow = height, lastRow = 0;
+          for (size_t y = 0; y < height; ++y) {
+            const RowResult& r = rows[y];
+            keep += r.keep;
+            best += r.best;
+            bytes += r.bytes;
+            if (r.bytes > 0) {
+              firstRow = std::min(firstRow, y);
+              lastRow = y;
+            }
+          }
+          if (bytes > 0) bytes += lastRow + 1 - firstRow;  // a packet count a row in between
+          const size_t chunk = flicenc::ChunkHeaderBytes + 4;
+          if (bytes == 0 || best + multiplier * chunk >= keep) {
+            now = screen;
+          } else {
+            estimate += chunk + bytes;
+          }
+        }
+        estimates[k] = estimate + estimate % 2;
+        if (now != screen || j == 0) ++t.pictures;
+        t.error += PictureError(now.data(), rgb.data(), pixels, colours);
+      }
+      ParallelFor(count, [&](size_t k) {
+        const size_t j = first + k;
+        if (encoded == nullptr && !whole[k]) return;
+        const bool initial = j == 0;
+        const uint8_t* before = initial ? nullptr : k > 0 ? shown[k - 1].data() : previous.data();
+        const uint8_t* beforePalette = initial ? nullptr
+                                       : k > 0 ? palettes[k - 1]->data()
+                                               : previousPalette->data();
+        made[k] = flicenc::EncodeFrame(kind_, width, height, before, beforePalette, shown[k].data(),
+                                       palettes[k]->data(), wordDelta, flicenc::Picture::Auto);
+      });
+      for (size_t k = 0; k < count; ++k) {
+        const bool exact = encoded != nullptr || whole[k];
+        if (exact && !made[k].error.empty()) {
+          t.failure = Failed(names_[plan_.frames[first + k]] + ": " + made[k].error);
+          return t;
+        }
+        t.estimate += whole[k] ? made[k].bytes.size() : estimates[k];
+        t.bytes += exact ? made[k].bytes.size() : estimates[k];
+        if (encoded != nullptr) {
+          body.insert(body.end(), made[k].bytes.begin(), made[k].bytes.end());
+          encoded->info.push_back(made[k].info);
+          encoded->shown.push_back(shown[k]);
+          encoded->palettes.push_back(palettes[k]);
+        }
+      }
+      previous = shown[count - 1];
+      previousPalette = palettes[count - 1];
+    }
+    t.bytes += flicenc::FileHeaderBytes;
+    t.estimate += flicenc::FileHeaderBytes;
+    if (encoded != nullptr) {
+      encoded->file = flicenc::FileHeader(kind_, width, height, plan_.speed,
+                                          static_cast<uint16_t>(n), body.size());
+      encoded->file.insert(encoded->file.end(), body.begin(), body.end());
+    }
+    return t;
+  }
+
+ private:
+  const IndexedFrames& frames_;
+  const std::vector<Bytes>* rgb_;
+  std::vector<Bytes> own_;
+  const Plan& plan_;
+  flicenc::FileKind kind_;
+  const std::vector<std::string>& names_;
+  std::vector<bool> cut_;
+  size_t cuts_ = 0;
+  std::vector<Bytes> weights_;
+};
 
 }  // namespace
 
@@ -65,23 +383,34 @@ unsigned PeriodOf(flicenc::FileKind kind, uint32_t speed) {
   return ms / 10 + 1;
 }
 
-uint32_t SpeedFor(flicenc::FileKind kind, unsigned period) {
-  period = std::clamp(period, 1u, 6553u);
-  if (kind == flicenc::FileKind::Flc) return period * 10 - 1;
-  // The largest tick count whose milliseconds make the player wait period hundredths.
+uint32_t SpeedFor(flicenc::FileKind kind, double period) {
+  period = std::clamp(period, 1.0, 6553.0);
+  if (kind == flicenc::FileKind::Flc) {
+    return static_cast<uint32_t>(std::max(1.0, std::floor(period + 0.5))) * 10 - 1;
+  }
+  // The tick count whose period is nearest; of two as near, the shorter period; of tick
+  // counts with the same period, the largest.
   uint32_t best = 0;
+  double distance = INFINITY;
   for (uint32_t t = 0; t <= 4587; ++t) {
-    if (PeriodOf(kind, t) == period) best = t;
-    if (PeriodOf(kind, t) > period) break;
+    const double d = std::fabs(PeriodOf(kind, t) - period);
+    if (d < distance - 1e-9 || (d < distance + 1e-9 && PeriodOf(kind, t) == PeriodOf(kind, best))) {
+      distance = d;
+      best = t;
+    }
   }
   return best;
 }
 
-Plan FullPlan(size_t frames, flicenc::FileKind kind, uint32_t speed) {
+Plan FullPlan(size_t frames, flicenc::FileKind kind, uint32_t speed, double inputPeriod) {
   Plan p;
-  for (size_t f = 0; f < frames; ++f) p.frames.push_back(f);
   p.speed = speed;
   p.period = PeriodOf(kind, speed);
+  if (inputPeriod > 0 && std::fabs(inputPeriod - p.period) >= 0.5 && frames > 0) {
+    p.frames = Resampled(frames, inputPeriod, p.period);
+  } else {
+    for (size_t f = 0; f < frames; ++f) p.frames.push_back(f);
+  }
   return p;
 }
 
@@ -90,66 +419,31 @@ Error Encode(const IndexedFrames& frames, const Plan& plan, flicenc::FileKind ki
   const bool wordDelta = kind != flicenc::FileKind::Fli;
   Encoded e;
   Bytes body;
-  const Bytes* distancesOf = nullptr;
-  std::vector<uint32_t> distances;
-  const uint32_t limit = static_cast<uint32_t>(plan.threshold * plan.threshold);
-  // Frames go in blocks: first what each shows (each from the one before, quickly), then
-  // their chunks, a thread a frame, then into the file in order.
+  // Frames go in blocks, a thread a frame, then into the file in order.
   const size_t block = std::max<size_t>(64, size_t{8} * Threads());
-  std::vector<Bytes> shown;
-  std::vector<const Bytes*> palettes;
   std::vector<flicenc::EncodedFrame> made;
-  Bytes previous;
-  const Bytes* previousPalette = nullptr;
   for (size_t first = 0; first < plan.frames.size(); first += block) {
     const size_t n = std::min(block, plan.frames.size() - first);
-    shown.resize(n);
-    palettes.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-      const size_t j = first + k;
-      const size_t f = plan.frames[j];
-      const Bytes& target = frames.pixels[f];
-      const Bytes& palette = frames.Palette(f);
-      Bytes& now = shown[k];
-      if (j == 0 || plan.threshold == 0) {
-        now = target;
-      } else {
-        now = k > 0 ? shown[k - 1] : previous;
-        if (distancesOf != &palette) {
-          Distances(palette, distances);
-          distancesOf = &palette;
-        }
-        for (size_t i = 0; i < target.size(); ++i) {
-          const uint8_t was = now[i], want = target[i];
-          if (was != want && distances[was * 256u + want] >= limit) now[i] = want;
-        }
-      }
-      palettes[k] = &palette;
-    }
     made.resize(n);
     ParallelFor(n, [&](size_t k) {
       const size_t j = first + k;
-      const bool initial = j == 0;
-      const uint8_t* before = initial ? nullptr : k > 0 ? shown[k - 1].data() : previous.data();
-      const uint8_t* beforePalette = initial ? nullptr
-                                     : k > 0 ? palettes[k - 1]->data()
-                                             : previousPalette->data();
+      const size_t f = plan.frames[j];
+      const uint8_t* before = j == 0 ? nullptr : frames.pixels[plan.frames[j - 1]].data();
+      const uint8_t* beforePalette = j == 0 ? nullptr : frames.Palette(plan.frames[j - 1]).data();
       made[k] = flicenc::EncodeFrame(kind, frames.width, frames.height, before, beforePalette,
-                                     shown[k].data(), palettes[k]->data(), wordDelta,
+                                     frames.pixels[f].data(), frames.Palette(f).data(), wordDelta,
                                      flicenc::Picture::Auto);
     });
     for (size_t k = 0; k < n; ++k) {
-      if (!made[k].error.empty())
-        return Failed(names[plan.frames[first + k]] + ": " + made[k].error);
+      const size_t f = plan.frames[first + k];
+      if (!made[k].error.empty()) return Failed(names[f] + ": " + made[k].error);
       body.insert(body.end(), made[k].bytes.begin(), made[k].bytes.end());
       e.info.push_back(made[k].info);
       if (keepShown) {
-        e.shown.push_back(shown[k]);
-        e.palettes.push_back(palettes[k]);
+        e.shown.push_back(frames.pixels[f]);
+        e.palettes.push_back(&frames.Palette(f));
       }
     }
-    previous = shown[n - 1];
-    previousPalette = palettes[n - 1];
   }
   if (e.info.size() > 0xFFFF) return Failed("more than 65,535 frames");
   e.file = flicenc::FileHeader(kind, frames.width, frames.height, plan.speed,
@@ -159,9 +453,9 @@ Error Encode(const IndexedFrames& frames, const Plan& plan, flicenc::FileKind ki
   return {};
 }
 
-Error Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless, flicenc::FileKind kind,
-          size_t budget, int maxThreshold, const std::vector<std::string>& names,
-          FitResult* result) {
+Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& full,
+          Encoded lossless, flicenc::FileKind kind, size_t budget,
+          const std::vector<std::string>& names, FitResult* result) {
   FitResult& r = *result;
   r.lossless = lossless.file.size();
   r.plan = full;
@@ -172,64 +466,70 @@ Error Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless, flice
   r.fitted = true;
   lossless = Encoded();
 
-  std::mutex lock;
-  std::map<std::pair<unsigned, int>, size_t> sizes;  // (period, threshold) -> bytes
-  Error failure;
-  Progress progress("fitting into " + Grouped(budget) + " bytes", 0, "encodings");
-  auto bytes = [&](const Plan& p) {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      auto at = sizes.find({p.period, p.threshold});
-      if (at != sizes.end()) return at->second;
-    }
-    Encoded e;
-    if (Error error = Encode(frames, p, kind, false, names, &e)) {
-      if (!failure) failure = error;
-      return SIZE_MAX;
-    }
-    std::lock_guard<std::mutex> hold(lock);
-    sizes[{p.period, p.threshold}] = e.file.size();
-    progress.Step();
-    return e.file.size();
-  };
-  auto withThreshold = [](Plan p, int t) {
-    p.threshold = t;
-    return p;
-  };
-
-  // 2. The smallest threshold that fits with every frame.
-  Plan best = full;
-  if (bytes(withThreshold(full, maxThreshold)) <= budget) {
-    const long t = Smallest(1, maxThreshold, [&](long x) {
-      return bytes(withThreshold(full, static_cast<int>(x))) <= budget;
-    });
-    best = withThreshold(full, static_cast<int>(t));
-  } else {
-    // 3. The shortest period (the most frames) that fits at the largest threshold, then
-    // the smallest threshold for it.
-    const unsigned longest = static_cast<unsigned>(std::min<size_t>(
-        6553, std::max<size_t>(full.period + 1, full.period * full.frames.size())));
-    auto fitsAt = [&](long period) {
-      return bytes(withThreshold(Resampled(full, kind, static_cast<unsigned>(period)),
-                                 maxThreshold)) <= budget;
-    };
-    if (!fitsAt(longest)) {
-      if (failure) return failure;
-      const size_t least = bytes(withThreshold(Resampled(full, kind, longest), maxThreshold));
-      return Failed("the animation takes " + Grouped(least) +
-                    " bytes even as one frame at threshold " + std::to_string(maxThreshold) +
-                    ", more than " + Grouped(budget) + "; nothing was written");
-    }
-    const unsigned period = static_cast<unsigned>(Smallest(full.period + 1, longest, fitsAt));
-    const Plan resampled = Resampled(full, kind, period);
-    const long t = Smallest(0, maxThreshold, [&](long x) {
-      return bytes(withThreshold(resampled, static_cast<int>(x))) <= budget;
-    });
-    best = withThreshold(resampled, static_cast<int>(t));
+  Fitter fitter(frames, rgb, full, kind, names);
+  Progress progress("fitting into " + Grouped(budget) + " bytes",
+                    1 + WideSteps + Rounds * (1 + NarrowSteps) + 1, "tries");
+  // The largest multiplier first: whether the animation fits at all.
+  bool forceCuts = true;
+  Encoded best;
+  Fitter::Try most = fitter.Run(LargestMultiplier, forceCuts, &best);
+  if (most.failure) return most.failure;
+  if (most.bytes > budget && fitter.Cuts() > 0) {
+    forceCuts = false;  // the cuts do not fit as whole pictures: they are fitted as the rest
+    best = Encoded();
+    most = fitter.Run(LargestMultiplier, forceCuts, &best);
+    if (most.failure) return most.failure;
   }
-  if (failure) return failure;
-  r.plan = best;
-  return Encode(frames, best, kind, true, names, &r.encoded);
+  progress.Step();
+  if (most.bytes > budget) {
+    return Failed("the animation takes " + Grouped(most.bytes) +
+                  " bytes even when its first picture is held throughout, more than " +
+                  Grouped(budget) + "; nothing was written");
+  }
+  // Then the least that fits: the multiplier whose estimate meets the budget, by
+  // bisection of its logarithm, from the estimates alone (the rows' choices without
+  // their encoding, a fifth of the time); then encoded, and the budget for the
+  // estimates scaled by what the encoding takes of them, in a narrower bisection, twice.
+  Fitter::Try chosen = most;
+  double fitting = std::log2(LargestMultiplier);  // the least known to fit, encoded
+  auto search = [&](double low, double high, int steps, double target) {
+    for (int i = 0; i < steps; ++i) {
+      const double middle = (low + high) / 2;
+      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, nullptr);
+      progress.Step();
+      (t.bytes <= target ? high : low) = middle;
+    }
+    return high;
+  };
+  auto encode = [&](double at) {
+    Encoded e;
+    const Fitter::Try t = fitter.Run(std::exp2(at), forceCuts, &e);
+    progress.Step();
+    if (!t.failure && t.bytes <= budget && at < fitting) {
+      fitting = at;
+      chosen = t;
+      best = std::move(e);
+    }
+    return t;
+  };
+  double at = search(std::log2(LeastMultiplier), std::log2(LargestMultiplier), WideSteps,
+                     static_cast<double>(budget));
+  for (int round = 0; round < Rounds; ++round) {
+    const Fitter::Try t = encode(at);
+    if (t.failure) return t.failure;
+    const double scale = static_cast<double>(t.estimate) / static_cast<double>(t.bytes);
+    at = search(at - 1, at + 1, NarrowSteps, budget * scale);
+  }
+  if (Error e = encode(at).failure) return e;
+  // Should the estimates have misled, a little more loss until the encoding fits.
+  for (int i = 0; i < 6 && fitting > at; ++i) {
+    at += 1.0 / 32;
+    if (Error e = encode(at).failure) return e;
+  }
+  r.encoded = std::move(best);
+  r.pictures = chosen.pictures;
+  r.multiplier = std::exp2(fitting);
+  return {};
 }
 
 }  // namespace flicmake

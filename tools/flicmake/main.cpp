@@ -91,10 +91,10 @@ int Run(int argc, char** argv) {
   lap("colours and encoding");
 
   FitResult fit;
-  const Plan full = FullPlan(in.size(), job.kind, job.speed);
+  const Plan& full = job.full;
   if (job.budget != 0) {
-    if (Error e = Fit(colours.frames, full, std::move(colours.lossless), job.kind, job.budget,
-                      o.maxThreshold, in.names, &fit)) {
+    if (Error e = Fit(colours.frames, in.indexed ? nullptr : &in.rgb, full,
+                      std::move(colours.lossless), job.kind, job.budget, in.names, &fit)) {
       return Exit(e);
     }
     lap("fitting");
@@ -127,20 +127,21 @@ int Run(int argc, char** argv) {
   // How close the frames shown are to the input, when they are not the input itself.
   if (!o.quiet && (!in.indexed || fit.fitted)) {
     const IndexedFrames& indexed = colours.frames;  // indexed input: shown as the input shows
-    summary.quality = Measure(in.size(), full.period, fit.plan, fit.encoded, in.width, in.height,
-                              [&](size_t i, Bytes& rgb) {
-                                if (!in.indexed) {
-                                  rgb = in.rgb[i];
-                                  return;
-                                }
-                                const Bytes& pixels = indexed.pixels[i];
-                                const Bytes& palette = indexed.Palette(i);
-                                for (size_t p = 0; p < pixels.size(); ++p) {
-                                  for (int c = 0; c < 3; ++c) {
-                                    rgb[3 * p + c] = Shown(palette[3 * pixels[p] + c]);
-                                  }
-                                }
-                              });
+    summary.quality =
+        Measure(in.size(), job.inputPeriod > 0 ? job.inputPeriod : job.period, fit.plan,
+                fit.encoded, in.width, in.height, [&](size_t i, Bytes& rgb) {
+                  if (!in.indexed) {
+                    rgb = in.rgb[i];
+                    return;
+                  }
+                  const Bytes& pixels = indexed.pixels[i];
+                  const Bytes& palette = indexed.Palette(i);
+                  for (size_t p = 0; p < pixels.size(); ++p) {
+                    for (int c = 0; c < 3; ++c) {
+                      rgb[3 * p + c] = Shown(palette[3 * pixels[p] + c]);
+                    }
+                  }
+                });
     lap("measuring");
   }
 

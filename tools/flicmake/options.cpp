@@ -63,9 +63,6 @@ const char Help[] =
     "  --fit N              make the animation fit in N bytes and pad it to N; the default\n"
     "                       for an OUT named gameres/vkr.lib, with N the player's length\n"
     "  --no-fit             refuse an animation that does not fit, as it is, instead\n"
-    "  --max-threshold N    the largest colour distance (8-bit units, 0 to 255) of changes\n"
-    "                       left out of the deltas before frames are dropped (default "
-    "24)\n"
     "  --pad-to N           pad with zero bytes to N bytes; refused when the animation is\n"
     "                       longer. The player reads nothing after the last frame\n"
     "  --no-pad             no padding (and no fitting), whatever OUT is\n"
@@ -75,11 +72,14 @@ const char Help[] =
     "  -h, --help           this text\n"
     "  --version            the program's version\n"
     "\n"
-    "Fitting: an animation longer than its length is made to fit with the least visible loss\n"
-    "first: lossless; then changes smaller than a colour distance left out of the deltas\n"
-    "(temporal noise; the smallest distance that fits is searched for); then frames dropped\n"
-    "evenly, each shown longer, so that the animation lasts as long. flicmake says what it\n"
-    "did, and how close the result is to the input (PSNR, and SSIM of the brightness).\n"
+    "Fitting: an animation that fits is written without loss. One that does not keeps its\n"
+    "frames and their time, and loses where the error against the input grows least for the\n"
+    "bytes saved: each frame changes only the spans of pixels that mend the most error for\n"
+    "their bytes (an error that stays on the screen counts for every frame it stays), near\n"
+    "colours may become one run, and a frame with nothing worth its bytes holds the picture\n"
+    "(16 bytes); a cut shows its new scene whole. One multiplier of bytes against error is\n"
+    "searched for, the least that fits. flicmake says what it did, and how close the result\n"
+    "is to the input (PSNR, and SSIM of the brightness).\n"
     "\n"
     "The player plays gameres/vkr.lib only when it is exactly %s bytes long.\n"
     "Example: flicmake -o gameres/vkr.lib clip.mp4 && flicdump --check gameres/vkr.lib\n";
@@ -149,7 +149,6 @@ enum LongOnly {
   OptRaw,
   OptFit,
   OptNoFit,
-  OptMaxThreshold,
   OptPadTo,
   OptNoPad,
   OptVersion,
@@ -172,7 +171,6 @@ const option LongOptions[] = {
     {"raw", required_argument, nullptr, OptRaw},
     {"fit", required_argument, nullptr, OptFit},
     {"no-fit", no_argument, nullptr, OptNoFit},
-    {"max-threshold", required_argument, nullptr, OptMaxThreshold},
     {"pad-to", required_argument, nullptr, OptPadTo},
     {"no-pad", no_argument, nullptr, OptNoPad},
     {"jobs", required_argument, nullptr, 'j'},
@@ -285,10 +283,6 @@ Error Apply(int c, const char* value, Options& o) {
       return {};
     case OptNoFit:
       o.noFit = true;
-      return {};
-    case OptMaxThreshold:
-      if (Error e = Number(name, value, 255, "colour distance units", &n)) return e;
-      o.maxThreshold = static_cast<int>(n);
       return {};
     case OptNoPad:
       o.noPad = true;

@@ -31,7 +31,6 @@ struct Options {
   std::optional<std::pair<uint16_t, uint16_t>> raw;
   std::optional<uint32_t> fit;
   bool noFit = false;
-  int maxThreshold = 24;
   std::optional<uint32_t> padTo;
   bool noPad = false;
   unsigned jobs = 0;

@@ -285,8 +285,8 @@ Bytes InOrderOf(const Bytes& previous, const Bytes& palette, unsigned entries) {
   return out;
 }
 
-// The frames that begin a new scene: most of the picture differs from the frame before
-// (compared as the means of 16 x 10 blocks).
+}  // namespace
+
 std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height) {
   constexpr int Columns = 16, Rows = 10;
   std::vector<std::array<int, Columns * Rows * 3>> means(rgb.size());
@@ -318,8 +318,6 @@ std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, u
   }
   return starts;
 }
-
-}  // namespace
 
 const char* DitherName(Dither dither) {
   switch (dither) {

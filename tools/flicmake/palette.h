@@ -45,6 +45,10 @@ Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
 // free. Returns false when there are more colours.
 bool OnePalette(const IndexedFrames& in, IndexedFrames* out);
 
+// The frames of RGB pictures that begin a new scene: most of the picture differs from the
+// frame before (compared as the means of 16 x 10 blocks); the first frame is one.
+std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height);
+
 // The name of a dither for messages.
 const char* DitherName(Dither dither);
 

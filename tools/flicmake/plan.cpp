@@ -1,6 +1,7 @@
 #include "plan.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "files.h"
@@ -31,9 +32,18 @@ Error PlanJob(const Options& o, const Input& in, Job* job) {
   j.playerFile = IsPlayerFile(o.output);
 
   j.speed = o.speed ? *o.speed : fli ? 5 : 70;
+  char text[160];
   if (!o.speed && (in.video || o.fps > 0)) {
-    const double fps = in.video ? in.fps : o.fps;
-    j.speed = SpeedFor(j.kind, std::max(1u, static_cast<unsigned>(100 / fps + 0.5)));
+    const double fps = in.video && o.fps == 0 ? in.fps : o.fps;
+    j.inputPeriod = 100 / fps;
+    j.speed = SpeedFor(j.kind, j.inputPeriod);
+    std::snprintf(text, sizeof text, "%s%.4g frames a second",
+                  o.fps > 0 ? "--fps " : "the video's ", fps);
+    j.rate = text;
+  } else {
+    j.rate = o.speed ? "--speed " + std::to_string(j.speed)
+                     : std::string("the default speed, ") + (fli ? "5 ticks" : "70 ms") +
+                           " (--fps or --speed sets another)";
   }
   if (j.speed > (fli ? MaxFliSpeed : MaxFlcSpeed)) {
     return Error{StatusUsage, "--speed " + std::to_string(j.speed) +
@@ -41,6 +51,15 @@ Error PlanJob(const Options& o, const Input& in, Job* job) {
                                   (fli ? "4,587 ticks (65,528 ms)" : "65,535 ms") + " per frame"};
   }
   j.period = PeriodOf(j.kind, j.speed);
+  j.full = FullPlan(in.size(), j.kind, j.speed, j.inputPeriod);
+  if (fli && j.inputPeriod > 0 && j.full.frames.size() != in.size()) {
+    std::snprintf(text, sizeof text,
+                  "no FLI speed (whole ticks of 1/70 s) shows a frame every %.4g ms: speed %u "
+                  "shows one every %u ms, and the frames are held or passed over to keep their "
+                  "time",
+                  j.inputPeriod * 10, j.speed, j.period * 10);
+    j.timing = text;
+  }
 
   const bool fitting = o.fit || (j.playerFile && !o.noFit && !o.noPad && !o.padTo);
   j.budget = o.fit ? *o.fit : fitting ? ExpectedAnimationLength : 0;

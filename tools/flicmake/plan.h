@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common.h"
+#include "fit.h"
 #include "inputs.h"
 #include "options.h"
 
@@ -18,6 +19,10 @@ struct Job {
   bool playerFile = false;  // the output is .../gameres/vkr.lib
   size_t budget = 0;        // the length to fit in; 0: no fitting
   uint32_t padTo = 0;       // the length to pad to; 0: none
+  double inputPeriod = 0;   // hundredths each input frame lasts (0: the period)
+  std::string rate;         // where the pacing comes from, for the summary
+  std::string timing;       // when the file cannot keep the input's pacing exactly: how not
+  Plan full;                // every input frame, without loss
 };
 
 // The job for the options and what was read. A speed the player cannot keep is an error

@@ -75,23 +75,15 @@ void PrintSummary(std::FILE* to, const Summary& s, bool phases) {
     std::fprintf(to, ", scaled from %u x %u to %u x %u", in.geometry.cropWidth,
                  in.geometry.cropHeight, in.geometry.scaledWidth, in.geometry.scaledHeight);
   }
-  std::fprintf(to, "; colours: %s\n", s.colours.c_str());
+  std::fprintf(to, ", at %s; colours: %s\n", s.job->rate.c_str(), s.colours.c_str());
 
   if (fit.fitted) {
-    std::vector<std::string> traded;
-    if (fit.plan.threshold > 0) {
-      traded.push_back("changes below a colour distance of " + std::to_string(fit.plan.threshold) +
-                       " left out");
-    }
-    if (fit.plan.frames.size() != in.size()) {
-      traded.push_back(Grouped(fit.plan.frames.size()) + " of " + Grouped(in.size()) +
-                       " frames kept, each shown " + std::to_string(ms) + " ms instead of " +
-                       std::to_string(s.job->period * 10));
-    }
-    std::fprintf(to, "  fitted into %s bytes: lossless it takes %s bytes",
-                 Grouped(s.job->budget).c_str(), Grouped(fit.lossless).c_str());
-    for (const std::string& t : traded) std::fprintf(to, "; %s", t.c_str());
-    std::fprintf(to, "\n");
+    std::fprintf(to,
+                 "  fitted into %s bytes: lossless it takes %s bytes; %s of %s frames change "
+                 "the picture, the others hold it; spans left out or made runs where they "
+                 "mend the least error for their bytes\n",
+                 Grouped(s.job->budget).c_str(), Grouped(fit.lossless).c_str(),
+                 Grouped(fit.pictures).c_str(), Grouped(fit.plan.frames.size()).c_str());
   }
   if (s.quality) {
     std::fprintf(to, "  quality against the input: PSNR %s (worst frame %s), SSIM %.3f\n",
@@ -109,6 +101,7 @@ void PrintSummary(std::FILE* to, const Summary& s, bool phases) {
 
 void PrintNotes(const Summary& s) {
   const Input& in = *s.input;
+  if (!s.job->timing.empty()) std::fprintf(stderr, "flicmake: note: %s\n", s.job->timing.c_str());
   if (s.job->playerFile && s.fileBytes != ExpectedAnimationLength) {
     std::fprintf(stderr, "flicmake: note: the player plays %s only when it is %s bytes long\n",
                  s.output.c_str(), Grouped(ExpectedAnimationLength).c_str());
