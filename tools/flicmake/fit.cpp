@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "palette.h"
 #include "parallel.h"
@@ -19,12 +21,11 @@ constexpr size_t EmptyFrameBytes = flicenc::FrameHeaderBytes;
 constexpr uint8_t Lookahead = 24;
 constexpr int StillDistance = 12 * 12;
 // The multipliers searched, and the tries of the search (in their logarithm): estimates
-// over all of them, then encodings and estimates within a factor of two, in rounds.
+// over all of them, then the share of frames at the finer of two neighbouring ones.
 constexpr double LeastMultiplier = 1.0 / 16;
 constexpr double LargestMultiplier = double(1 << 24);
 constexpr int WideSteps = 8;
-constexpr int NarrowSteps = 5;
-constexpr int Rounds = 1;
+constexpr int ShareSteps = 6;
 
 // The colours of a palette as shown, 8 bits a component.
 struct ShownPalette {
@@ -57,6 +58,7 @@ std::vector<size_t> Resampled(size_t m, double inputPeriod, unsigned period) {
 // What the fit decides for one frame of the file and what it costs.
 struct RowResult {
   double keep = 0;   // weighted error of the row as it stands
+  double whole = 0;  // weighted error of the row's target
   double best = 0;   // weighted error plus multiplier x bytes of the row chosen
   size_t bytes = 0;  // the row's estimated bytes (0: unchanged)
 };
@@ -98,6 +100,7 @@ struct RowChooser {
       const double keep = error(screen[x], x) * w;
       result.keep += keep;
       const double targetError = error(target[x], x) * w;
+      result.whole += targetError;
       double f = a;
       uint8_t from = 0;
       if (l < f) f = l, from = 1;
@@ -216,6 +219,14 @@ class Fitter {
       for (size_t c : cuts) cut_[j] = cut_[j] || (c > before && c <= f);
       cuts_ += cut_[j];
     }
+    // The bytes of each target as a whole picture.
+    whole_.resize(n);
+    ParallelFor(n, [&](size_t j) {
+      const Bytes& target = frames.pixels[plan.frames[j]];
+      const std::optional<Bytes> runs =
+          flicenc::EncodeByteRun(target.data(), frames.width, frames.height);
+      whole_[j] = runs ? std::min(runs->size(), target.size()) : target.size();
+    });
     // How long each pixel's input stays: the weight of its error.
     weights_.resize(n);
     const size_t pixels = size_t{frames.width} * frames.height;
@@ -248,7 +259,22 @@ class Fitter {
   // The file at multiplier (forceCuts: frames at cuts show their scene exactly): its
   // bytes, exact when encoded is not null, where the encoding and the pictures shown go;
   // else the estimate of the choices (the frames made whole are encoded even then).
+  // A try: the multiplier, or two: the finer (smaller) one for a share of the frames
+  // spread evenly (frame j when floor((j + 1) x share) > floor(j x share)), the other for
+  // the rest. Frames alike flip between holding and changing at one multiplier, so that
+  // the bytes leap there; the share of two fills the leap.
+  struct Multiplier {
+    double coarse = 0, fine = 0, share = 0;
+    double At(size_t j) const {
+      return std::floor((j + 1) * share) > std::floor(j * share) ? fine : coarse;
+    }
+  };
+
   Try Run(double multiplier, bool forceCuts, Encoded* encoded) {
+    return Run(Multiplier{multiplier, multiplier, 0}, forceCuts, encoded);
+  }
+
+  Try Run(const Multiplier& multipliers, bool forceCuts, Encoded* encoded) {
     const size_t n = plan_.frames.size();
     const uint16_t width = frames_.width, height = frames_.height;
     const size_t pixels = size_t{width} * height;
@@ -278,6 +304,7 @@ class Fitter {
         palettes[k] = &palette;
         Bytes& now = shown[k];
         const ShownPalette colours(palette);
+        const double multiplier = multipliers.At(j);
         whole[k] = j == 0 || (forceCuts && cut_[j]) || multiplier <= 0;
         size_t estimate = EmptyFrameBytes;
         const Bytes* beforePalette = k > 0 ? palettes[k - 1] : previousPalette;
@@ -300,11 +327,12 @@ class Fitter {
               },
               threads);
           // The frame as a whole: its chunk's headers against holding the picture.
-          double keep = 0, best = 0;
+          double keep = 0, best = 0, exact = 0;
           size_t bytes = 0, firstRow = height, lastRow = 0;
           for (size_t y = 0; y < height; ++y) {
             const RowResult& r = rows[y];
             keep += r.keep;
+            exact += r.whole;
             best += r.best;
             bytes += r.bytes;
             if (r.bytes > 0) {
@@ -313,8 +341,16 @@ class Fitter {
             }
           }
           if (bytes > 0) bytes += lastRow + 1 - firstRow;  // a packet count a row in between
+          // Of the choices of the rows, the picture held, and the target whole as a
+          // byte-run picture (cheaper than any delta for some pictures), the least.
           const size_t chunk = flicenc::ChunkHeaderBytes + 4;
-          if (bytes == 0 || best + multiplier * chunk >= keep) {
+          const double changed = bytes > 0 ? best + multiplier * chunk : keep;
+          const double replaced =
+              exact + multiplier * static_cast<double>(flicenc::ChunkHeaderBytes + whole_[j]);
+          if (replaced < changed && replaced < keep) {
+            now = target;
+            estimate += flicenc::ChunkHeaderBytes + whole_[j];
+          } else if (bytes == 0 || changed >= keep) {
             now = screen;
           } else {
             estimate += chunk + bytes;
@@ -373,6 +409,7 @@ class Fitter {
   std::vector<bool> cut_;
   size_t cuts_ = 0;
   std::vector<Bytes> weights_;
+  std::vector<size_t> whole_;  // bytes of each frame's target as a byte-run or copy chunk
 };
 
 }  // namespace
@@ -466,69 +503,98 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   r.fitted = true;
   lossless = Encoded();
 
-  Fitter fitter(frames, rgb, full, kind, names);
   Progress progress("fitting into " + Grouped(budget) + " bytes",
-                    1 + WideSteps + Rounds * (1 + NarrowSteps) + 1, "tries");
-  // The largest multiplier first: whether the animation fits at all.
+                    1 + WideSteps + 1 + ShareSteps + 1, "tries");
+  // The largest multiplier first: whether the animation fits at all. When even its frames
+  // holding the first picture take too many bytes (16 each), each frame of the file
+  // stands for two periods of the input, or three, ...
+  Plan plan = full;
+  std::unique_ptr<Fitter> made;
   bool forceCuts = true;
   Encoded best;
-  Fitter::Try most = fitter.Run(LargestMultiplier, forceCuts, &best);
-  if (most.failure) return most.failure;
-  if (most.bytes > budget && fitter.Cuts() > 0) {
-    forceCuts = false;  // the cuts do not fit as whole pictures: they are fitted as the rest
+  Fitter::Try most;
+  for (unsigned k = 1;; ++k) {
+    if (k > 1) {
+      plan.period = std::min(6553u, full.period * k);
+      plan.speed = SpeedFor(kind, plan.period);
+      plan.period = PeriodOf(kind, plan.speed);
+      plan.frames.clear();
+      for (size_t at : Resampled(full.frames.size(), full.period, plan.period)) {
+        plan.frames.push_back(full.frames[at]);
+      }
+    }
+    made = std::make_unique<Fitter>(frames, rgb, plan, kind, names);
+    forceCuts = true;
     best = Encoded();
-    most = fitter.Run(LargestMultiplier, forceCuts, &best);
+    most = made->Run(LargestMultiplier, forceCuts, &best);
     if (most.failure) return most.failure;
+    if (most.bytes > budget && made->Cuts() > 0) {
+      forceCuts = false;  // the cuts do not fit as whole pictures: they are fitted as the rest
+      best = Encoded();
+      most = made->Run(LargestMultiplier, forceCuts, &best);
+      if (most.failure) return most.failure;
+    }
+    if (most.bytes <= budget) break;
+    if (plan.frames.size() == 1 || plan.period >= 6553) {
+      return Failed("the animation takes " + Grouped(most.bytes) +
+                    " bytes even as its first picture alone, more than " + Grouped(budget) +
+                    "; nothing was written");
+    }
   }
   progress.Step();
-  if (most.bytes > budget) {
-    return Failed("the animation takes " + Grouped(most.bytes) +
-                  " bytes even when its first picture is held throughout, more than " +
-                  Grouped(budget) + "; nothing was written");
-  }
-  // Then the least that fits: the multiplier whose estimate meets the budget, by
-  // bisection of its logarithm, from the estimates alone (the rows' choices without
-  // their encoding, a fifth of the time); then encoded, and the budget for the
-  // estimates scaled by what the encoding takes of them, in a narrower bisection, twice.
+  r.plan = plan;
+  Fitter& fitter = *made;
+  // Then the least that fits. The multiplier whose estimate meets the budget, by
+  // bisection of its logarithm, from the estimates alone (the rows' choices without their
+  // encoding, a fifth of the time); then it is encoded, and the share of frames at the
+  // multiplier below it searched for from the estimates, against the budget scaled by
+  // what the encoding took of its estimate; then encoded, with less of that share until
+  // it fits.
   Fitter::Try chosen = most;
-  double fitting = std::log2(LargestMultiplier);  // the least known to fit, encoded
-  auto search = [&](double low, double high, int steps, double target) {
-    for (int i = 0; i < steps; ++i) {
-      const double middle = (low + high) / 2;
-      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, nullptr);
-      progress.Step();
-      (t.bytes <= target ? high : low) = middle;
-    }
-    return high;
-  };
-  auto encode = [&](double at) {
+  double least = std::log2(LargestMultiplier);  // the least multiplier known to fit
+  Fitter::Multiplier fits{LargestMultiplier, LargestMultiplier, 0};
+  auto encode = [&](const Fitter::Multiplier& m) {
     Encoded e;
-    const Fitter::Try t = fitter.Run(std::exp2(at), forceCuts, &e);
+    const Fitter::Try t = fitter.Run(m, forceCuts, &e);
     progress.Step();
-    if (!t.failure && t.bytes <= budget && at < fitting) {
-      fitting = at;
+    if (!t.failure && t.bytes <= budget) {
       chosen = t;
+      fits = m;
       best = std::move(e);
     }
     return t;
   };
-  double at = search(std::log2(LeastMultiplier), std::log2(LargestMultiplier), WideSteps,
-                     static_cast<double>(budget));
-  for (int round = 0; round < Rounds; ++round) {
-    const Fitter::Try t = encode(at);
-    if (t.failure) return t.failure;
-    const double scale = static_cast<double>(t.estimate) / static_cast<double>(t.bytes);
-    at = search(at - 1, at + 1, NarrowSteps, budget * scale);
+  double low = std::log2(LeastMultiplier), high = least;
+  for (int i = 0; i < WideSteps; ++i) {
+    const double middle = (low + high) / 2;
+    const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, nullptr);
+    progress.Step();
+    (t.bytes <= budget ? high : low) = middle;
   }
-  if (Error e = encode(at).failure) return e;
-  // Should the estimates have misled, a little more loss until the encoding fits.
-  for (int i = 0; i < 6 && fitting > at; ++i) {
-    at += 1.0 / 32;
-    if (Error e = encode(at).failure) return e;
+  const Fitter::Try coarse = encode({std::exp2(high), std::exp2(high), 0});
+  if (coarse.failure) return coarse.failure;
+  if (coarse.bytes <= budget) least = high;
+  // (an estimate that misled: the share is searched for below the multiplier that fits)
+  Fitter::Multiplier m{std::exp2(least), std::exp2(low), 0};
+  const double target =
+      budget * static_cast<double>(coarse.estimate) / static_cast<double>(coarse.bytes);
+  double none = 0, all = 1;
+  for (int i = 0; i < ShareSteps; ++i) {
+    m.share = (none + all) / 2;
+    const Fitter::Try t = fitter.Run(m, forceCuts, nullptr);
+    progress.Step();
+    (t.bytes <= target ? none : all) = m.share;
+  }
+  for (m.share = none; m.share > 0; m.share = std::max(0.0, m.share - 1.0 / 16)) {
+    const Fitter::Try t = encode(m);
+    if (t.failure) return t.failure;
+    if (t.bytes <= budget) break;
   }
   r.encoded = std::move(best);
   r.pictures = chosen.pictures;
-  r.multiplier = std::exp2(fitting);
+  r.multiplier = fits.share > 0 ? fits.fine : fits.coarse;
+  const double mse = chosen.error / (3.0 * frames.width * frames.height * plan.frames.size());
+  r.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
   return {};
 }
 

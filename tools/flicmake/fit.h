@@ -59,6 +59,7 @@ struct FitResult {
   bool fitted = false;    // false: the lossless file fits as it is
   size_t pictures = 0;    // frames of the file that change the picture (fitted)
   double multiplier = 0;  // squared error a byte is worth (fitted)
+  double psnr = 0;        // of the frames of the file against the input frames they show
 };
 
 // Fits the frames of the lossless plan full (whose encoding is lossless) into budget

@@ -10,6 +10,12 @@ namespace flicmake {
 
 namespace {
 
+// The time between new pictures, on average, from which a fitted animation is noted as a
+// slideshow.
+constexpr double SlideshowSeconds = 0.5;
+// Likewise the PSNR (dB) of its frames, below which it is noted as too long for its bytes.
+constexpr double LeastPsnr = 20;
+
 std::string Decibels(double v) {
   if (std::isinf(v)) return "exact";
   char text[32];
@@ -102,6 +108,18 @@ void PrintSummary(std::FILE* to, const Summary& s, bool phases) {
 void PrintNotes(const Summary& s) {
   const Input& in = *s.input;
   if (!s.job->timing.empty()) std::fprintf(stderr, "flicmake: note: %s\n", s.job->timing.c_str());
+  // A long clip in few bytes becomes a slideshow, or a blur: say so.
+  const FitResult& fit = *s.fit;
+  const double seconds = fit.plan.frames.size() * fit.plan.period / 100.0;
+  const double interval = seconds / std::max<size_t>(1, fit.pictures);
+  if (fit.fitted && (interval >= SlideshowSeconds || fit.psnr < LeastPsnr)) {
+    std::fprintf(stderr,
+                 "flicmake: note: %.0f s in %s bytes: a new picture every %.2f s on average, "
+                 "%.1f dB from the input; %s\n",
+                 seconds, Grouped(s.job->budget).c_str(), interval, fit.psnr,
+                 in.video ? "--start and --duration take a part of the video"
+                          : "fewer frames would each be shown better");
+  }
   if (s.job->playerFile && s.fileBytes != ExpectedAnimationLength) {
     std::fprintf(stderr, "flicmake: note: the player plays %s only when it is %s bytes long\n",
                  s.output.c_str(), Grouped(ExpectedAnimationLength).c_str());
