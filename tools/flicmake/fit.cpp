@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -24,8 +25,9 @@ constexpr int StillDistance = 12 * 12;
 // over all of them, then the share of frames at the finer of two neighbouring ones.
 constexpr double LeastMultiplier = 1.0 / 16;
 constexpr double LargestMultiplier = double(1 << 24);
-constexpr int WideSteps = 8;
-constexpr int ShareSteps = 6;
+constexpr int WideSteps = 6;
+constexpr int NarrowSteps = 3;
+constexpr int ShareSteps = 3;
 
 // The colours of a palette as shown, 8 bits a component.
 struct ShownPalette {
@@ -57,10 +59,11 @@ std::vector<size_t> Resampled(size_t m, double inputPeriod, unsigned period) {
 
 // What the fit decides for one frame of the file and what it costs.
 struct RowResult {
-  double keep = 0;   // weighted error of the row as it stands
-  double whole = 0;  // weighted error of the row's target
-  double best = 0;   // weighted error plus multiplier x bytes of the row chosen
-  size_t bytes = 0;  // the row's estimated bytes (0: unchanged)
+  double keep = 0;        // weighted error of the row as it stands
+  double whole = 0;       // weighted error of the row's target
+  double best = 0;        // weighted error plus multiplier x bytes of the row chosen
+  size_t bytes = 0;       // the row's estimated bytes (0: unchanged)
+  size_t exactBytes = 0;  // the bytes of its changed spans as they are (0: none)
 };
 
 // The rate-distortion choice for one row, in the line form's terms (a packet: skip and
@@ -73,6 +76,27 @@ struct RowResult {
 struct RowChooser {
   std::vector<double> costs;
   std::vector<uint8_t> closeFrom, literalOpens, runOpens, runColour, literalValue;
+
+  // The errors of the row as it stands and of its target, over the pixels where they
+  // differ (out: as it stands).
+  RowResult Totals(int width, const uint8_t* screen, const uint8_t* target, const uint8_t* rgb,
+                   const uint8_t* weight, const ShownPalette& palette, uint8_t* out) {
+    RowResult result;
+    for (int x = 0; x < width; ++x) {
+      if (screen[x] == target[x]) continue;  // (the same error either way)
+      const uint8_t* want = rgb + 3 * x;
+      int keep = 0, whole = 0;
+      for (int c = 0; c < 3; ++c) {
+        keep += (palette.rgb[screen[x]][c] - want[c]) * (palette.rgb[screen[x]][c] - want[c]);
+        whole += (palette.rgb[target[x]][c] - want[c]) * (palette.rgb[target[x]][c] - want[c]);
+      }
+      result.keep += static_cast<double>(keep) * weight[x];
+      result.whole += static_cast<double>(whole) * weight[x];
+    }
+    result.best = result.keep;
+    std::copy(screen, screen + width, out);
+    return result;
+  }
 
   RowResult Choose(int width, const uint8_t* screen, const uint8_t* target, const uint8_t* rgb,
                    const uint8_t* weight, const ShownPalette& palette, double multiplier,
@@ -176,6 +200,32 @@ struct RowChooser {
   }
 };
 
+// The bytes of the changed spans of a row in the line form, estimated: a literal a span
+// (changes less than three pixels apart in one span), a span of one colour a run.
+size_t SpanBytes(const uint8_t* a, const uint8_t* b, int width) {
+  size_t row = 0;
+  for (int x = 0; x < width;) {
+    if (a[x] == b[x]) {
+      ++x;
+      continue;
+    }
+    int end = x + 1, gap = 0;
+    for (int u = x + 1; u < width && gap <= 2; ++u) {
+      if (a[u] != b[u]) {
+        end = u + 1;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    bool one = true;
+    for (int u = x + 1; u < end && one; ++u) one = b[u] == b[x];
+    row += 2 + (one ? 1 : static_cast<size_t>(end - x));
+    x = end;
+  }
+  return row;
+}
+
 // Squared error of a picture against the input, summed.
 double PictureError(const uint8_t* pixels, const uint8_t* rgb, size_t n,
                     const ShownPalette& palette) {
@@ -270,11 +320,13 @@ class Fitter {
     }
   };
 
-  Try Run(double multiplier, bool forceCuts, Encoded* encoded) {
-    return Run(Multiplier{multiplier, multiplier, 0}, forceCuts, encoded);
+  Try Run(double multiplier, bool forceCuts, bool spans, Encoded* encoded) {
+    return Run(Multiplier{multiplier, multiplier, 0}, forceCuts, spans, encoded);
   }
 
-  Try Run(const Multiplier& multipliers, bool forceCuts, Encoded* encoded) {
+  // spans: the rows' spans are chosen (else each frame shows its target exactly, or holds
+  // the picture).
+  Try Run(const Multiplier& multipliers, bool forceCuts, bool spans, Encoded* encoded) {
     const size_t n = plan_.frames.size();
     const uint16_t width = frames_.width, height = frames_.height;
     const size_t pixels = size_t{width} * height;
@@ -292,6 +344,11 @@ class Fitter {
     const unsigned threads = Threads();
     std::vector<RowChooser> choosers(threads);
     std::vector<RowResult> rows(height);
+    // How many frames each pixel has shown another colour than its target: an error
+    // counts for that many frames more (up to as long as its input stays), so that one
+    // that stays is mended in the end, while a new one counts once, as it will be
+    // mended soon anyway.
+    Bytes age(pixels, 0), weight(pixels);
     for (size_t first = 0; first < n; first += block) {
       const size_t count = std::min(block, n - first);
       for (size_t k = 0; k < count; ++k) {
@@ -315,20 +372,34 @@ class Fitter {
           now = target;
         } else {
           now.resize(pixels);
+          const Bytes& still = weights_[j];
+          // A thread a share of the rows: their weights, their choices, and the bytes of
+          // their changed spans as they are (the target exactly, as a delta: a literal a
+          // span, a span of one colour a run).
           ParallelFor(
               threads,
               [&](size_t thread) {
                 for (size_t y = thread; y < height; y += threads) {
                   const size_t at = y * width;
-                  rows[y] = choosers[thread].Choose(width, screen.data() + at, target.data() + at,
-                                                    rgb.data() + 3 * at, weights_[j].data() + at,
-                                                    colours, multiplier, now.data() + at);
+                  for (size_t p = at; p < at + width; ++p) {
+                    weight[p] = spans ? still[p]
+                                      : static_cast<uint8_t>(std::min<int>(still[p], 1 + age[p]));
+                  }
+                  RowChooser& c = choosers[thread];
+                  rows[y] = spans ? c.Choose(width, screen.data() + at, target.data() + at,
+                                             rgb.data() + 3 * at, weight.data() + at, colours,
+                                             multiplier, now.data() + at)
+                                  : c.Totals(width, screen.data() + at, target.data() + at,
+                                             rgb.data() + 3 * at, weight.data() + at, colours,
+                                             now.data() + at);
+                  rows[y].exactBytes = SpanBytes(screen.data() + at, target.data() + at, width);
                 }
               },
               threads);
           // The frame as a whole: its chunk's headers against holding the picture.
           double keep = 0, best = 0, exact = 0;
           size_t bytes = 0, firstRow = height, lastRow = 0;
+          size_t exactBytes = 0, exactFirst = height, exactLast = 0;
           for (size_t y = 0; y < height; ++y) {
             const RowResult& r = rows[y];
             keep += r.keep;
@@ -339,17 +410,29 @@ class Fitter {
               firstRow = std::min(firstRow, y);
               lastRow = y;
             }
+            if (r.exactBytes > 0) {
+              exactBytes += r.exactBytes + 1;
+              exactFirst = std::min(exactFirst, y);
+              exactLast = y;
+            }
           }
           if (bytes > 0) bytes += lastRow + 1 - firstRow;  // a packet count a row in between
-          // Of the choices of the rows, the picture held, and the target whole as a
-          // byte-run picture (cheaper than any delta for some pictures), the least.
+          if (exactBytes > 0) exactBytes += exactLast - exactFirst + 1;
+          // Of the choices of the rows, the target exactly, the picture held, and the
+          // target whole as a byte-run picture (cheaper than any delta for some pictures),
+          // the least.
           const size_t chunk = flicenc::ChunkHeaderBytes + 4;
           const double changed = bytes > 0 ? best + multiplier * chunk : keep;
           const double replaced =
               exact + multiplier * static_cast<double>(flicenc::ChunkHeaderBytes + whole_[j]);
-          if (replaced < changed && replaced < keep) {
+          const double exactly =
+              exactBytes > 0 ? exact + multiplier * static_cast<double>(chunk + exactBytes) : keep;
+          if (replaced < changed && replaced < keep && (spans || replaced <= exactly)) {
             now = target;
             estimate += flicenc::ChunkHeaderBytes + whole_[j];
+          } else if (!spans && exactly < changed && exactly < keep) {
+            now = target;
+            estimate += chunk + exactBytes;
           } else if (bytes == 0 || changed >= keep) {
             now = screen;
           } else {
@@ -357,8 +440,35 @@ class Fitter {
           }
         }
         estimates[k] = estimate + estimate % 2;
-        if (now != screen || j == 0) ++t.pictures;
-        t.error += PictureError(now.data(), rgb.data(), pixels, colours);
+        // What the frame shows: its error, whether it changed (for the encoding), how long
+        // each pixel has been wrong (for the whole frames' weights).
+        std::vector<double> errors(threads, 0);
+        std::vector<char> moved(threads, 0);
+        if (encoded != nullptr || !spans)
+          ParallelFor(
+              threads,
+              [&](size_t thread) {
+                for (size_t y = thread; y < height; y += threads) {
+                  const size_t at = y * width;
+                  if (encoded != nullptr) {
+                    errors[thread] +=
+                        PictureError(now.data() + at, rgb.data() + 3 * at, width, colours);
+                    moved[thread] |=
+                        j == 0 || std::memcmp(now.data() + at, screen.data() + at, width) != 0;
+                  }
+                  if (!spans) {
+                    for (size_t p = at; p < at + width; ++p) {
+                      age[p] =
+                          now[p] == target[p] ? 0 : static_cast<uint8_t>(std::min(255, age[p] + 1));
+                    }
+                  }
+                }
+              },
+              threads);
+        for (unsigned i = 0; i < threads; ++i) {
+          t.error += errors[i];
+        }
+        if (std::any_of(moved.begin(), moved.end(), [](char c) { return c != 0; })) ++t.pictures;
       }
       ParallelFor(count, [&](size_t k) {
         const size_t j = first + k;
@@ -504,7 +614,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   lossless = Encoded();
 
   Progress progress("fitting into " + Grouped(budget) + " bytes",
-                    1 + WideSteps + 1 + ShareSteps + 1, "tries");
+                    1 + 2 * WideSteps + 2 + NarrowSteps + ShareSteps + 1, "tries");
   // The largest multiplier first: whether the animation fits at all. When even its frames
   // holding the first picture take too many bytes (16 each), each frame of the file
   // stands for two periods of the input, or three, ...
@@ -526,12 +636,12 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     made = std::make_unique<Fitter>(frames, rgb, plan, kind, names);
     forceCuts = true;
     best = Encoded();
-    most = made->Run(LargestMultiplier, forceCuts, &best);
+    most = made->Run(LargestMultiplier, forceCuts, false, &best);
     if (most.failure) return most.failure;
     if (most.bytes > budget && made->Cuts() > 0) {
       forceCuts = false;  // the cuts do not fit as whole pictures: they are fitted as the rest
       best = Encoded();
-      most = made->Run(LargestMultiplier, forceCuts, &best);
+      most = made->Run(LargestMultiplier, forceCuts, false, &best);
       if (most.failure) return most.failure;
     }
     if (most.bytes <= budget) break;
@@ -549,51 +659,112 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   // encoding, a fifth of the time); then it is encoded, and the share of frames at the
   // multiplier below it searched for from the estimates, against the budget scaled by
   // what the encoding took of its estimate; then encoded, with less of that share until
-  // it fits.
-  Fitter::Try chosen = most;
-  double least = std::log2(LargestMultiplier);  // the least multiplier known to fit
-  Fitter::Multiplier fits{LargestMultiplier, LargestMultiplier, 0};
-  auto encode = [&](const Fitter::Multiplier& m) {
+  // it fits. Twice: with the rows' spans chosen, and with every frame its target exactly
+  // or held (which does better where frames change little, in few places); the one of
+  // least error against the input is kept.
+  struct Found {
+    Fitter::Try chosen;
+    Encoded encoded;
+    Fitter::Multiplier fits;
+    bool any = false;
+  };
+  struct Wide {
+    double low, high;  // the logarithms of the multipliers that bracket the budget
+    double error;      // at high
+  };
+  // The multipliers (logarithms) between low and high that bracket the budget, by the
+  // estimates, from low and high themselves when they do not.
+  auto bracket = [&](bool spans, double low, double high, int steps) {
+    Wide w{low, high, most.error};
+    for (int i = 0; i < steps; ++i) {
+      const double middle = (w.low + w.high) / 2;
+      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, spans, nullptr);
+      progress.Step();
+      if (t.bytes <= budget) {
+        w.high = middle;
+        w.error = t.error;
+      } else {
+        w.low = middle;
+      }
+    }
+    return w;
+  };
+  // A multiplier of the search encoded: kept when it fits with less error than the
+  // one kept before.
+  auto encode = [&](bool spans, const Fitter::Multiplier& m, Found* found) {
     Encoded e;
-    const Fitter::Try t = fitter.Run(m, forceCuts, &e);
+    const Fitter::Try t = fitter.Run(m, forceCuts, spans, &e);
     progress.Step();
-    if (!t.failure && t.bytes <= budget) {
-      chosen = t;
-      fits = m;
-      best = std::move(e);
+    if (!t.failure && t.bytes <= budget && (!found->any || t.error < found->chosen.error)) {
+      found->chosen = t;
+      found->fits = m;
+      found->encoded = std::move(e);
+      found->any = true;
     }
     return t;
   };
-  double low = std::log2(LeastMultiplier), high = least;
-  for (int i = 0; i < WideSteps; ++i) {
-    const double middle = (low + high) / 2;
-    const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, nullptr);
-    progress.Step();
-    (t.bytes <= budget ? high : low) = middle;
+  // Two ways, each at the multiplier whose estimate meets the budget, encoded: the rows'
+  // spans chosen, or every frame its target exactly or held (which does better where
+  // frames change little, in few places). The one of less error goes on.
+  const double least = std::log2(LeastMultiplier), largest = std::log2(LargestMultiplier);
+  const Wide wides[2] = {bracket(true, least, largest, WideSteps),
+                         bracket(false, least, largest, WideSteps)};
+  Found found[2];
+  Fitter::Try coarse[2];
+  for (int way = 0; way < 2; ++way) {
+    const double at = std::exp2(wides[way].high);
+    coarse[way] = encode(way == 0, {at, at, 0}, &found[way]);
+    if (coarse[way].failure) return coarse[way].failure;
   }
-  const Fitter::Try coarse = encode({std::exp2(high), std::exp2(high), 0});
-  if (coarse.failure) return coarse.failure;
-  if (coarse.bytes <= budget) least = high;
-  // (an estimate that misled: the share is searched for below the multiplier that fits)
-  Fitter::Multiplier m{std::exp2(least), std::exp2(low), 0};
-  const double target =
-      budget * static_cast<double>(coarse.estimate) / static_cast<double>(coarse.bytes);
-  double none = 0, all = 1;
-  for (int i = 0; i < ShareSteps; ++i) {
-    m.share = (none + all) / 2;
-    const Fitter::Try t = fitter.Run(m, forceCuts, nullptr);
-    progress.Step();
-    (t.bytes <= target ? none : all) = m.share;
+  const int way = found[1].any && (!found[0].any || found[1].chosen.error < found[0].chosen.error);
+  const bool spans = way == 0;
+  {
+    // Against the budget scaled by what the encoding took of its estimate, the
+    // multiplier again, nearby, then the share of frames at the one below it that meets
+    // it.
+    const Wide& w = wides[way];
+    const double target =
+        budget * static_cast<double>(coarse[way].estimate) / static_cast<double>(coarse[way].bytes);
+    double low = w.high - 1, high = w.high + 0.5;
+    for (int i = 0; i < NarrowSteps; ++i) {
+      const double middle = (low + high) / 2;
+      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, spans, nullptr);
+      progress.Step();
+      (t.bytes <= target ? high : low) = middle;
+    }
+    Fitter::Multiplier m{std::exp2(high), std::exp2(low), 0};
+    double none = 0, all = 1;
+    for (int i = 0; i < ShareSteps; ++i) {
+      m.share = (none + all) / 2;
+      const Fitter::Try t = fitter.Run(m, forceCuts, spans, nullptr);
+      progress.Step();
+      (t.bytes <= target ? none : all) = m.share;
+    }
+    m.share = none;
+    for (int i = 0; i < 8; ++i) {
+      const Fitter::Try t = encode(spans, m, &found[way]);
+      if (t.failure) return t.failure;
+      if (t.bytes <= budget) break;
+      // (the estimates misled: less of the share, then the next multiplier up)
+      if (m.share > 0) {
+        m.share = std::max(0.0, m.share - 1.0 / 8);
+      } else {
+        m.coarse *= 1.05;
+      }
+    }
   }
-  for (m.share = none; m.share > 0; m.share = std::max(0.0, m.share - 1.0 / 16)) {
-    const Fitter::Try t = encode(m);
-    if (t.failure) return t.failure;
-    if (t.bytes <= budget) break;
+  Found* pick = &found[way];
+  if (pick->any) {
+    r.encoded = std::move(pick->encoded);
+    r.pictures = pick->chosen.pictures;
+    r.multiplier = pick->fits.share > 0 ? pick->fits.fine : pick->fits.coarse;
+  } else {
+    r.encoded = std::move(best);
+    pick->chosen = most;
+    r.pictures = most.pictures;
+    r.multiplier = LargestMultiplier;
   }
-  r.encoded = std::move(best);
-  r.pictures = chosen.pictures;
-  r.multiplier = fits.share > 0 ? fits.fine : fits.coarse;
-  const double mse = chosen.error / (3.0 * frames.width * frames.height * plan.frames.size());
+  const double mse = pick->chosen.error / (3.0 * frames.width * frames.height * plan.frames.size());
   r.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
   return {};
 }
