@@ -197,6 +197,60 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
   EXPECT_EQ(log.substr(last + 6, 16), frames.back().substr(0, 16));
 }
 
+// A fitted animation keeps every frame and its time, is exactly as long as asked, shows
+// the frame at a cut whole and on time, and on simple content (a ball over a still
+// background, then a cut to a box going by under stars) leaves no frame far from its
+// picture.
+TEST_F(FlicmakeInputs, FittedAnimationsKeepTheirFramesAndCuts) {
+  Make(
+      "mkdir frames && /usr/bin/python3 -c \"\nfrom PIL import Image, ImageDraw\n"
+      "for f in range(50):\n"
+      "  im = Image.new('RGB', (160, 100), (110, 170, 235) if f < 25 else (20, 24, 70))\n"
+      "  d = ImageDraw.Draw(im)\n"
+      "  if f < 25:\n"
+      "    d.rectangle([0, 70, 159, 99], fill=(70, 150, 60))\n"
+      "    d.ellipse([10 + f * 5, 30 + f % 5 * 4, 30 + f * 5, 50 + f % 5 * 4], fill=(215, 40, "
+      "50))\n"
+      "  else:\n"
+      "    for k in range(10):\n"
+      "      d.rectangle([k * 15 + 3, k * 23 % 50, k * 15 + 5, k * 23 % 50 + 2], "
+      "fill=(255, 255, 200))\n"
+      "    d.rectangle([f * 4 - 90, 60, f * 4 - 40, 85], fill=(240, 190, 20))\n"
+      "  im.save('frames/f%02d.png' % f)\n\"");
+  ASSERT_EQ(Flicmake("--fps 25 -o plain.flc frames").status, 0);
+  const size_t lossless = ReadBytes(File("plain.flc")).size();
+  const size_t budget = lossless * 4 / 5;
+  const authoring::Run made =
+      Flicmake("--fps 25 --fit " + std::to_string(budget) + " -o fitted.flc frames");
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_EQ(ReadBytes(File("fitted.flc")).size(), budget);
+  EXPECT_NE(made.out.find("fitted into"), std::string::npos) << made.out;
+  const std::vector<std::string> plain = DumpedFrames(File("plain.flc"));
+  const std::vector<std::string> fitted = DumpedFrames(File("fitted.flc"));
+  ASSERT_EQ(fitted.size(), 50u);
+  EXPECT_EQ(fitted[25], plain[25]);  // the cut: the new scene exactly, on time
+  EXPECT_EQ(fitted[0], plain[0]);
+  EXPECT_GE(Figure(made.out, "worst frame"), 20) << made.out;
+  EXPECT_GE(Figure(made.out, "PSNR"), 25) << made.out;
+  EXPECT_NE(Tool("flicdump", "--info " + Quote(File("fitted.flc"))).out.find("warnings  0\n"),
+            std::string::npos);
+}
+
+// A long clip in few bytes is noted, with the options that take a part of it.
+TEST_F(FlicmakeInputs, LongClipsInFewBytesAreNoted) {
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=64x40:rate=25 -t 60 long.mp4");
+  const authoring::Run made = Flicmake("--fit 8000 -o long.flc long.mp4");
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_NE(made.out.find("flicmake: note: 60 s in 8,000 bytes"), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("--start and --duration"), std::string::npos) << made.out;
+  // (1,500 frames holding a picture would take 24,000 bytes: each frame of the file stands
+  // for more than one of the video's, and the time is kept)
+  EXPECT_EQ(ReadBytes(File("long.flc")).size(), 8000u);
+  const std::string info = Tool("flicdump", "--info " + Quote(File("long.flc"))).out;
+  const double frames = Figure(info, "frames   "), hundredths = Figure(info, "a frame every");
+  EXPECT_NEAR(frames * hundredths, 6000, 100) << info;
+}
+
 // Pictures larger than the screen: fit keeps all of the picture inside 320 x 200 (a 16:9
 // video shows bars above and below), fill fills it, none keeps the size and the player's
 // limit applies.

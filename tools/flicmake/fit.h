@@ -48,8 +48,9 @@ unsigned PeriodOf(flicenc::FileKind kind, uint32_t speed);
 uint32_t SpeedFor(flicenc::FileKind kind, double period);
 
 // Every input frame in turn, at the speed given. inputPeriod (hundredths, 0: the speed's
-// own) is the time each input frame lasts: when the speed's period differs from it, the
-// file has a frame for every period of its speed, each showing the input frame due then.
+// own) is the time each input frame lasts: when the speed's period differs from it by half
+// a hundredth or more, the file has a frame for every period of its speed, each showing
+// the input frame due then.
 Plan FullPlan(size_t frames, flicenc::FileKind kind, uint32_t speed, double inputPeriod = 0);
 
 struct FitResult {

@@ -1,6 +1,7 @@
 #include "plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -52,7 +53,7 @@ Error PlanJob(const Options& o, const Input& in, Job* job) {
   }
   j.period = PeriodOf(j.kind, j.speed);
   j.full = FullPlan(in.size(), j.kind, j.speed, j.inputPeriod);
-  if (fli && j.inputPeriod > 0 && j.full.frames.size() != in.size()) {
+  if (fli && j.inputPeriod > 0 && std::fabs(j.inputPeriod - j.period) >= 0.5) {
     std::snprintf(text, sizeof text,
                   "no FLI speed (whole ticks of 1/70 s) shows a frame every %.4g ms: speed %u "
                   "shows one every %u ms, and the frames are held or passed over to keep their "
