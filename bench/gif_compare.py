@@ -168,7 +168,7 @@ def sprites(fps=25, seconds=30):
 
 
 CLIPS = [
-    # name, description, kind, fps, maker
+    # name, description, kind (of the content, for the reader), fps, maker
     ("test pattern", "ffmpeg testsrc2, 25 fps, 20 s", "lossy", 25,
      lambda out: lossless(out, 25, ["-f", "lavfi", "-i", "testsrc2=size=320x200:rate=25",
                                     "-t", "20"])),
@@ -481,7 +481,10 @@ def render(rows):
         if not peers:
             continue
         best = max(peers, key=lambda s: s["psnr"])
-        if r["kind"] == "lossless":
+        # Content that GIF holds without loss at the source's rate: the goal is 40 dB
+        # with no frame below 20; else at least the best GIF's PSNR and pictures.
+        held = any(p["psnr"] >= 60 and p["rate"] == r["fps"] for p in peers)
+        if held:
             ok = f["psnr"] >= 40 and f["worst"] >= 20
             verdicts.append("%s: %s dB, worst %s dB (goal: 40 and 20): %s" % (
                 r["name"], fmt_db(f["psnr"]), fmt_db(f["worst"]), "met" if ok else "not met"))

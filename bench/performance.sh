@@ -321,6 +321,10 @@ else:
         p("## 6. The web page")
         p(kept.split("\n", 1)[1].rstrip() if "\n" in kept else "")
         p()
+gif = section(old, "## 7. flicmake against GIF")  # bench/gif_compare.py --write
+if gif:
+    p(gif.rstrip())
+    p()
 notes = section(old, "## Notes")
 if notes:
     p(notes.rstrip())
