@@ -54,8 +54,8 @@ class FlicmakeInputs : public ::testing::Test {
     const authoring::Run r = Shell("cd " + Quote(dir_.path()) + " && " + command);
     ASSERT_EQ(r.status, 0) << command << "\n" << r.out;
   }
-  authoring::Run Flicmake(const std::string& args) {
-    return Shell("cd " + Quote(dir_.path()) + " && '" BIN_DIR "/flicmake' " + args);
+  authoring::Run Flicmake(const std::string& args, const std::string& before = "") {
+    return Shell("cd " + Quote(dir_.path()) + " && " + before + "'" BIN_DIR "/flicmake' " + args);
   }
   std::string File(const std::string& name) const { return dir_.File(name); }
 
@@ -249,6 +249,21 @@ TEST_F(FlicmakeInputs, LongClipsInFewBytesAreNoted) {
   const std::string info = Tool("flicdump", "--info " + Quote(File("long.flc"))).out;
   const double frames = Figure(info, "frames   "), hundredths = Figure(info, "a frame every");
   EXPECT_NEAR(frames * hundredths, 6000, 100) << info;
+}
+
+// A video longer than the memory holds is refused with one line, before memory runs out.
+TEST_F(FlicmakeInputs, VideosLongerThanTheMemoryHoldsAreRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#endif
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 40 big.mp4");
+  const authoring::Run made = Flicmake("-o out.flc big.mp4", "ulimit -v 700000 && ");
+  EXPECT_EQ(made.status, 1) << made.out;
+  EXPECT_EQ(made.out.rfind("flicmake: big.mp4: more than ", 0), 0u) << made.out;
+  EXPECT_NE(made.out.find("of memory free: take fewer with --duration or --fps"), std::string::npos)
+      << made.out;
+  EXPECT_EQ(std::count(made.out.begin(), made.out.end(), '\n'), 1) << made.out;
+  EXPECT_FALSE(FileExists(File("out.flc")));
 }
 
 // Pictures larger than the screen: fit keeps all of the picture inside 320 x 200 (a 16:9

@@ -21,8 +21,9 @@ constexpr size_t EmptyFrameBytes = flicenc::FrameHeaderBytes;
 // 8-bit RGB distance) the input must stay for a frame to count.
 constexpr uint8_t Lookahead = 24;
 constexpr int StillDistance = 12 * 12;
-// The multipliers searched, and the tries of the search (in their logarithm): estimates
-// over all of them, then the share of frames at the finer of two neighbouring ones.
+// The multipliers searched, and the tries of the search (in their logarithm): from the
+// estimates over all of them, then near the one encoded, then the share of frames at the
+// finer of two neighbouring ones.
 constexpr double LeastMultiplier = 1.0 / 16;
 constexpr double LargestMultiplier = double(1 << 24);
 constexpr int WideSteps = 6;
@@ -36,11 +37,6 @@ struct ShownPalette {
     for (int e = 0; e < 256; ++e) {
       for (int c = 0; c < 3; ++c) rgb[e][c] = Shown(palette[3 * e + c]);
     }
-  }
-  int Distance(uint8_t a, uint8_t b) const {
-    int d = 0;
-    for (int c = 0; c < 3; ++c) d += (rgb[a][c] - rgb[b][c]) * (rgb[a][c] - rgb[b][c]);
-    return d;
   }
 };
 

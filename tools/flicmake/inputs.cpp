@@ -1,6 +1,10 @@
 #include "inputs.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -165,6 +169,34 @@ Error ReadPictures(const std::vector<std::string>& files, const Options& o,
   return {};
 }
 
+// The memory this process may still take: what the system has free (MemAvailable), or
+// less under an address-space limit; 0 when neither is known.
+uint64_t FreeMemory() {
+  uint64_t free = 0;
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) free = uint64_t{kb} * 1024;
+    }
+    std::fclose(f);
+  }
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // (less what the process takes already, and room for its threads and libraries)
+    unsigned long long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const uint64_t taken =
+        uint64_t{pages} * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (uint64_t{256} << 20);
+    const uint64_t left = limit.rlim_cur > taken ? limit.rlim_cur - taken : 1;
+    free = free == 0 ? left : std::min<uint64_t>(free, left);
+  }
+  return free;
+}
+
 // An error when the output is one of the files read (the same file by another name too).
 Error OutputAmongInputs(const std::string& output, const std::vector<std::string>& files) {
   if (output == "-") return {};
@@ -232,6 +264,10 @@ Error ReadInputs(const Options& o, const SharedPalette* shared, Input* input) {
     v.duration = o.duration;
     v.scale = o.scale;
     std::copy(o.background, o.background + 3, v.background);
+    // Each pixel of each frame is held as RGB, as its index, as its weight in the fit and
+    // as it is shown, twice: the frames that memory holds, and no more, are read.
+    v.memory = FreeMemory();
+    v.bytesPerPixel = 8;
     Video video;
     if (Error e = ReadVideo(files[0], v, &video)) return e;
     if (uint64_t{video.geometry.width} * video.geometry.height > flicenc::MaxPictureBytes) {

@@ -228,13 +228,17 @@ Error MakePalette(const std::vector<Bytes>& rgb, size_t first, size_t last, Byte
   liq_set_min_posterization(attr, 2);  // the DAC keeps 6 of the 8 bits
   liq_histogram* hist = liq_histogram_create(attr);
   liq_result* result = nullptr;
-  if (hist == nullptr ||
-      liq_histogram_add_colors(hist, attr, histogram.data(), static_cast<int>(histogram.size()),
-                               0) != LIQ_OK ||
-      liq_histogram_quantize(hist, attr, &result) != LIQ_OK) {
+  liq_error failed = hist == nullptr ? LIQ_OUT_OF_MEMORY : LIQ_OK;
+  if (failed == LIQ_OK) {
+    failed = liq_histogram_add_colors(hist, attr, histogram.data(),
+                                      static_cast<int>(histogram.size()), 0);
+  }
+  if (failed == LIQ_OK) failed = liq_histogram_quantize(hist, attr, &result);
+  if (failed != LIQ_OK) {
     if (hist != nullptr) liq_histogram_destroy(hist);
     liq_attr_destroy(attr);
-    return Internal("the colour quantiser failed");
+    return failed == LIQ_OUT_OF_MEMORY ? Failed("out of memory while quantising the colours")
+                                       : Internal("the colour quantiser failed");
   }
   const liq_palette* colours = liq_get_palette(result);
   *entries = colours->count;

@@ -1,6 +1,7 @@
 #include "video.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 extern "C" {
@@ -110,6 +111,17 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
     if (video->rgb.size() >= options.maxFrames) {
       failure = "more than " + Grouped(options.maxFrames) +
                 " frames: take fewer with --duration or --fps";
+      return false;
+    }
+    const uint64_t frameBytes =
+        uint64_t{video->geometry.width} * video->geometry.height * options.bytesPerPixel;
+    if (options.memory > 0 && (video->rgb.size() + 1) * frameBytes > options.memory) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.1f GB", options.memory / 1e9);
+      failure = "more than " + Grouped(video->rgb.size()) + " frames of " +
+                Grouped(video->geometry.width) + " x " + Grouped(video->geometry.height) +
+                " do not fit in the " + text +
+                " of memory free: take fewer with --duration or --fps";
       return false;
     }
     if (scaledCurrent.empty()) {

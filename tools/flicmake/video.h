@@ -18,6 +18,10 @@ struct VideoOptions {
   ScaleMode scale = ScaleMode::Fit;
   uint8_t background[3] = {0, 0, 0};  // under transparent pixels and around fitted frames
   size_t maxFrames = 65535;
+  // The memory free for frames (bytes; 0: no limit), and what each frame of the video
+  // takes of it in the whole run for each of its pixels: more frames are refused.
+  uint64_t memory = 0;
+  unsigned bytesPerPixel = 0;
 };
 
 struct Video {
