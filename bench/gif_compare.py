@@ -2,7 +2,7 @@
 # flicmake against animated GIF at the player's length.
 #
 #   bench/gif_compare.py [--bin DIR] [--baseline FLICMAKE] [--clips NAME,...] [--work DIR]
-#                        [--write] [--budget BYTES]
+#                        [--reuse-gif] [--no-gif] [--cores 0,1] [--write] [--budget BYTES]
 #
 # Makes a few clips of different kinds (ffmpeg's test pattern and fractal zoom, natural
 # footage, a flat cartoon with a scene cut, sprites over a still background), each as
@@ -30,6 +30,7 @@
 # docs/performance.md as the section "## 7. flicmake against GIF", replacing only that
 # section (bench/performance.sh keeps it when it writes the document anew).
 import argparse
+import json
 import math
 import os
 import re
@@ -296,7 +297,7 @@ def make_flicmake(binary, src, work, name):
     out = os.path.join(work, name, "gameres", "vkr.lib")
     os.makedirs(os.path.dirname(out), exist_ok=True)
     began = time.monotonic()
-    r = run(["taskset", "-c", "0,1", binary, "-o", out, src])
+    r = run(["taskset", "-c", ARGS.cores, binary, "-o", out, src])
     seconds = time.monotonic() - began
     return out, seconds, r.stdout.decode()
 
@@ -352,7 +353,11 @@ def main():
     ap.add_argument("--clips", help="names (or the start of names), comma-separated")
     ap.add_argument("--work", help="the folder for clips and outputs (default: a temporary one)")
     ap.add_argument("--budget", type=int, default=BUDGET)
+    ap.add_argument("--cores", default="0,1",
+                    help="the two cores flicmake runs on (taskset -c; others when those are busy)")
     ap.add_argument("--no-gif", action="store_true", help="flicmake only")
+    ap.add_argument("--reuse-gif", action="store_true",
+                    help="the GIF peers' figures of an earlier run in the same --work folder")
     ap.add_argument("--write", action="store_true", help="update docs/performance.md")
     ARGS = ap.parse_args()
     for tool in ("ffmpeg", "ffprobe", "gifsicle", "taskset"):
@@ -390,7 +395,10 @@ def main():
             print("%s / %s: %.1f dB (worst %.1f), SSIM %.3f, %d pictures, %.1f s\n%s" %
                   (name, label, s["psnr"], s["worst"], s["ssim"], s["pictures"], seconds,
                    said.rstrip()), flush=True)
-        if not ARGS.no_gif:
+        cache = os.path.join(cw, "gif.json")
+        if ARGS.reuse_gif and os.path.exists(cache):
+            row.update(json.load(open(cache)))
+        elif not ARGS.no_gif:
             rates = [fps / k for k in range(1, 26)]
             for variant in ("default", "rect"):
                 def fits(rate):
@@ -413,6 +421,8 @@ def main():
                 print("%s / gifsicle: %.3g fps, lossy %d, %d colours, %.1f dB (worst %.1f), "
                       "%d pictures" % (name, rate, lossy, colours, s["psnr"], s["worst"],
                                        s["pictures"]), flush=True)
+            json.dump({k: v for k, v in row.items() if k.startswith(("ffmpeg", "gifsicle"))},
+                      open(cache, "w"))
         rows.append(row)
     table = render(rows)
     print(table)
@@ -443,7 +453,8 @@ def render(rows):
       "(worst frame) in dB, and ssim over the luma; *pictures*: the source frames at which "
       "the screen shows a new picture. GIF rates are the source's divided by a whole number, "
       "the highest that fits; gifsicle at the least `--lossy` that fits at it. flicmake's "
-      "time on two cores, `taskset -c 0,1`.)" % format(ARGS.budget, ","))
+      "time on two cores, `taskset -c %s`, the one before in the same run.)" %
+      (format(ARGS.budget, ","), ARGS.cores))
     p("")
     baseline = any("baseline" in r for r in rows)
     head = "| clip | frames | flicmake dB | SSIM | pictures | s |"

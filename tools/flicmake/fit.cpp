@@ -24,11 +24,13 @@ constexpr int StillDistance = 12 * 12;
 // The multipliers searched, and the tries of the search (in their logarithm): from the
 // estimates over all of them, then near the one encoded, then the share of frames at the
 // finer of two neighbouring ones.
-constexpr double LeastMultiplier = 1.0 / 16;
+constexpr double LeastMultiplier = 1;
 constexpr double LargestMultiplier = double(1 << 24);
-constexpr int WideSteps = 6;
+constexpr int WideSteps = 5;
 constexpr int NarrowSteps = 3;
 constexpr int ShareSteps = 3;
+// How much less error whole frames must have than spans at the first encoding to be taken.
+constexpr double WholeFramesBetter = 0.9;
 
 // The colours of a palette as shown, 8 bits a component.
 struct ShownPalette {
@@ -712,7 +714,9 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     coarse[way] = encode(way == 0, {at, at, 0}, &found[way]);
     if (coarse[way].failure) return coarse[way].failure;
   }
-  const int way = found[1].any && (!found[0].any || found[1].chosen.error < found[0].chosen.error);
+  // (whole frames only when clearly better: the spans gain more from the search after)
+  const int way = found[1].any && (!found[0].any || found[1].chosen.error <
+                                                        WholeFramesBetter * found[0].chosen.error);
   const bool spans = way == 0;
   {
     // Against the budget scaled by what the encoding took of its estimate, the
@@ -721,7 +725,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     const Wide& w = wides[way];
     const double target =
         budget * static_cast<double>(coarse[way].estimate) / static_cast<double>(coarse[way].bytes);
-    double low = w.high - 1, high = w.high + 0.5;
+    double low = w.high - 1.5, high = w.high + 0.5;
     for (int i = 0; i < NarrowSteps; ++i) {
       const double middle = (low + high) / 2;
       const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, spans, nullptr);
