@@ -30,7 +30,7 @@ constexpr int WideSteps = 5;
 constexpr int NarrowSteps = 3;
 constexpr int ShareSteps = 3;
 // How much less error whole frames must have than spans at the first encoding to be taken.
-constexpr double WholeFramesBetter = 0.9;
+constexpr double WholeFramesBetter = 0.8;
 
 // The colours of a palette as shown, 8 bits a component.
 struct ShownPalette {
