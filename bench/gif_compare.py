@@ -511,8 +511,8 @@ def render(rows):
     p("")
     p("What limits it where the goal is not met: FLC holds a frame as runs and deltas of rows "
       "and has no dictionary coder, so pictures that move as a whole (the cartoon's scrolling "
-      "hills and houses) or repeat in many places (the sprites' walk cycle) take 1.5 to 3 "
-      "times the bytes of a GIF; the GIF tools then keep every other frame whole (12.5 fps) "
+      "hills and houses) or repeat in many places (the sprites' walk cycle) take about 1.5 "
+      "times the bytes of a GIF or more; the GIF tools then keep every other frame whole (12.5 fps) "
       "or all of them (gifsicle, the sprites), while the fit changes every frame in part. "
       "flicmake's worst frame is higher than the GIF's on every clip but the sprites, and "
       "every cut is shown on time. (The GIF side does not depend on flicmake: "
