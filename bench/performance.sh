@@ -333,6 +333,10 @@ elif not quick:
         p("## 6. The web page")
         p(kept.split("\n", 1)[1].rstrip() if "\n" in kept else "")
         p()
+gif = "" if quick else section(old, "## 7. flicmake against GIF")  # bench/gif_compare.py --write
+if gif:
+    p(gif.rstrip())
+    p()
 notes = "" if quick else section(old, "## Notes")
 if notes:
     p(notes.rstrip())

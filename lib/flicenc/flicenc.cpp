@@ -94,8 +94,8 @@ bool CoverRow(const RowForm& form, const uint8_t* pixels, const std::vector<uint
   for (int x = width - 1; x >= 0; --x) s.next[x] = changed[x] ? x : s.next[x + 1];
   s.runs.assign(width + 1, 0);
   for (int x = width - unit; x >= 0; --x) {
-    bool same = x + 2 * unit <= width &&
-                std::memcmp(pixels + x, pixels + x + unit, static_cast<size_t>(unit)) == 0;
+    const bool same = x + 2 * unit <= width && pixels[x] == pixels[x + unit] &&
+                      (unit == 1 || pixels[x + 1] == pixels[x + unit + 1]);
     s.runs[x] = same ? 1 + s.runs[x + unit] : 1;
   }
 
@@ -222,12 +222,26 @@ void MarkChanges(const uint8_t* previous, const uint8_t* current, int width,
   for (int x = 0; x < width; ++x) changed[x] = previous[x] != current[x];
 }
 
-void CheckPicture(uint16_t width, uint16_t height) {
+// Why the player cannot hold a picture of this size; empty when it can.
+std::string PictureError(uint16_t width, uint16_t height) {
   if (width == 0 || height == 0 || size_t{width} * height > MaxPictureBytes) {
-    throw std::invalid_argument("flicenc: picture of " + std::to_string(width) + " x " +
-                                std::to_string(height) + " pixels is not supported");
+    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels is not supported";
   }
+  return {};
 }
+
+bool PaletteInRange(const uint8_t* palette) {
+  return std::all_of(palette, palette + PaletteBytes, [](uint8_t v) { return v <= 63; });
+}
+
+// Errors of frames as the Encoder class throws them.
+[[noreturn]] void Throw(const std::string& error, bool length) {
+  if (length) throw std::length_error("flicenc: " + error);
+  throw std::invalid_argument("flicenc: " + error);
+}
+
+constexpr char TooLarge[] = "more than the player reads";
 
 }  // namespace
 
@@ -255,9 +269,6 @@ const char* PictureName(Picture picture) {
 // Payloads
 
 std::optional<Bytes> EncodeColor(const uint8_t* previous, const uint8_t* palette, FileKind kind) {
-  for (size_t i = 0; i < PaletteBytes; ++i) {
-    if (palette[i] > 63) throw std::invalid_argument("flicenc: palette component above 63");
-  }
   auto entryChanged = [&](int e) {
     return previous == nullptr || std::memcmp(previous + 3 * e, palette + 3 * e, 3) != 0;
   };
@@ -414,7 +425,7 @@ std::optional<Bytes> EncodeWordDelta(const uint8_t* previous, const uint8_t* cur
 
 Encoder::Encoder(FileKind kind, uint16_t width, uint16_t height, uint32_t speed)
     : kind_(kind), width_(width), height_(height), speed_(speed) {
-  CheckPicture(width, height);
+  if (std::string error = PictureError(width, height); !error.empty()) Throw(error, false);
 }
 
 const FrameInfo& Encoder::AddFrame(const Bytes& pixels, const Bytes& palette, Picture request) {
@@ -432,8 +443,14 @@ const FrameInfo& Encoder::AddFrame(const Bytes& pixels, const Bytes& palette, Pi
 EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
                          const uint8_t* previousPixels, const uint8_t* previousPalette,
                          const uint8_t* pixels, const uint8_t* palette, bool allowWordDelta,
-                         Picture request, size_t number) {
-  CheckPicture(width, height);
+                         Picture request) {
+  EncodedFrame frame;
+  auto refuse = [&](std::string error) {
+    frame.error = std::move(error);
+    return frame;
+  };
+  if (std::string error = PictureError(width, height); !error.empty()) return refuse(error);
+  if (!PaletteInRange(palette)) return refuse("a palette component above 63");
   const size_t count = size_t{width} * height;
   const bool first = previousPixels == nullptr;
 
@@ -450,15 +467,14 @@ EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
   const bool same = !first && std::memcmp(previousPixels, pixels, count) == 0;
   const bool black = std::all_of(pixels, pixels + count, [](uint8_t v) { return v == 0; });
   if (request == Picture::None && !same) {
-    throw std::invalid_argument(first ? "flicenc: the first frame needs a picture"
-                                      : "flicenc: the frame differs from the previous one");
+    return refuse(first ? "the first frame needs a picture"
+                        : "the frame differs from the previous one");
   }
   if (request == Picture::Black && (first || !black)) {
-    throw std::invalid_argument(first ? "flicenc: the first frame cannot be black"
-                                      : "flicenc: a black frame must be all zero");
+    return refuse(first ? "the first frame cannot be black" : "a black frame must be all zero");
   }
   if ((request == Picture::LineDelta || request == Picture::WordDelta) && first) {
-    throw std::invalid_argument("flicenc: the first frame needs a whole picture");
+    return refuse("the first frame needs a whole picture");
   }
   // The smallest payload so far; a kind that cannot be smaller is not tried.
   size_t smallest = SIZE_MAX;
@@ -493,15 +509,13 @@ EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
       if (c.payload && (best == nullptr || c.payload->size() < best->payload->size())) best = &c;
     }
     if (best == nullptr) {
-      throw std::invalid_argument(std::string("flicenc: the picture cannot be stored as ") +
-                                  PictureName(request));
+      return refuse(std::string("the picture cannot be stored as ") + PictureName(request));
     }
     chosen = best->picture;
     type = best->type;
-    payload = *best->payload;
+    payload = std::move(*best->payload);
   }
 
-  EncodedFrame frame;
   Bytes& out = frame.bytes;
   Put32(out, 0);
   Put16(out, FrameType);
@@ -519,9 +533,9 @@ EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
   // one piece then needs no extra byte for an odd count.
   if (out.size() % 2 != 0) Put8(out, 0);
   if (out.size() - FrameHeaderSize > MaxFrameDataBytes) {
-    throw std::length_error("flicenc: frame " + std::to_string(number) + " needs " +
-                            std::to_string(out.size() - FrameHeaderSize) +
-                            " bytes of data, more than the player reads");
+    const size_t data = out.size() - FrameHeaderSize;
+    out.clear();
+    return refuse("the frame needs " + std::to_string(data) + " bytes of data, " + TooLarge);
   }
   Set32(out, 0, static_cast<uint32_t>(out.size()));
   frame.info = FrameInfo{chosen, colour.has_value(), out.size()};
@@ -529,17 +543,22 @@ EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
 }
 
 const FrameInfo& Encoder::AddFrame(const uint8_t* pixels, const uint8_t* palette, Picture request) {
-  if (info_.size() == 0xFFFF) throw std::length_error("flicenc: more than 65,535 frames");
+  if (info_.size() == 0xFFFF) Throw("more than 65,535 frames", true);
   const bool first = picture_.empty();
-  return AppendFrame(EncodeFrame(kind_, width_, height_, first ? nullptr : picture_.data(),
-                                 first ? nullptr : palette_.data(), pixels, palette,
-                                 allowWordDelta_, request, info_.size() + 1),
-                     pixels, palette);
+  const EncodedFrame frame =
+      EncodeFrame(kind_, width_, height_, first ? nullptr : picture_.data(),
+                  first ? nullptr : palette_.data(), pixels, palette, allowWordDelta_, request);
+  if (!frame.error.empty()) {
+    Throw("frame " + std::to_string(info_.size() + 1) + ": " + frame.error,
+          frame.error.find(TooLarge) != std::string::npos);
+  }
+  return AppendFrame(frame, pixels, palette);
 }
 
 const FrameInfo& Encoder::AppendFrame(const EncodedFrame& frame, const uint8_t* pixels,
                                       const uint8_t* palette) {
-  if (info_.size() == 0xFFFF) throw std::length_error("flicenc: more than 65,535 frames");
+  if (info_.size() == 0xFFFF) Throw("more than 65,535 frames", true);
+  if (!frame.error.empty()) Throw(frame.error, false);
   body_.insert(body_.end(), frame.bytes.begin(), frame.bytes.end());
   picture_.assign(pixels, pixels + size_t{width_} * height_);
   palette_.assign(palette, palette + PaletteBytes);
@@ -547,18 +566,24 @@ const FrameInfo& Encoder::AppendFrame(const EncodedFrame& frame, const uint8_t* 
   return info_.back();
 }
 
-Bytes Encoder::Finish() const {
+Bytes FileHeader(FileKind kind, uint16_t width, uint16_t height, uint32_t speed, uint16_t frames,
+                 size_t frameBytes) {
   Bytes out;
-  out.reserve(FlicHeaderSize + body_.size());
-  Put32(out, static_cast<uint32_t>(FlicHeaderSize + body_.size()));
-  Put16(out, kind_ == FileKind::Flc ? FlcMagic : FliMagic);
-  Put16(out, static_cast<unsigned>(info_.size()));
-  Put16(out, width_);
-  Put16(out, height_);
+  Put32(out, static_cast<uint32_t>(FlicHeaderSize + frameBytes));
+  Put16(out, kind == FileKind::Flc ? FlcMagic : FliMagic);
+  Put16(out, frames);
+  Put16(out, width);
+  Put16(out, height);
   Put16(out, 8);  // bits per pixel
   Put16(out, 3);  // flags: the file was written to its end
-  Put32(out, speed_);
+  Put32(out, speed);
   out.resize(FlicHeaderSize, 0);
+  return out;
+}
+
+Bytes Encoder::Finish() const {
+  Bytes out =
+      FileHeader(kind_, width_, height_, speed_, static_cast<uint16_t>(info_.size()), body_.size());
   out.insert(out.end(), body_.begin(), body_.end());
   return out;
 }

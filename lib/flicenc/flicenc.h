@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "flic/format.h"
@@ -76,24 +77,33 @@ std::optional<Bytes> EncodeWordDelta(const uint8_t* previous, const uint8_t* cur
                                      uint16_t width, uint16_t height);
 
 // One frame as it stands in the file: its header, its chunks and the pad byte of an odd
-// frame.
+// frame; or, when error is not empty, why the frame cannot be made (bytes is empty then).
 struct EncodedFrame {
   Bytes bytes;
   FrameInfo info;
+  std::string error;  // "the frame needs 65,600 bytes of data, more than the player reads"
 };
 
 // Encodes one frame (pixels and palette as for Encoder::AddFrame) against the picture and
-// palette the frames before it leave (both null for the first frame). number names the
-// frame in messages. Frames encoded this way may be made in any order, or at once on
-// several threads, and appended in order with Encoder::AppendFrame.
+// palette the frames before it leave (both null for the first frame). It throws nothing:
+// invalid input (a picture size the player cannot hold, a component above 63, a picture
+// kind that cannot store the frame, a frame too large for the player) comes back as the
+// frame's error. Frames encoded this way may be made in any order, or at once on several
+// threads, and appended in order with Encoder::AppendFrame or put after FileHeader.
 EncodedFrame EncodeFrame(FileKind kind, uint16_t width, uint16_t height,
                          const uint8_t* previousPixels, const uint8_t* previousPalette,
                          const uint8_t* pixels, const uint8_t* palette, bool allowWordDelta,
-                         Picture request, size_t number);
+                         Picture request);
 
-// Builds a file frame by frame. Invalid input (a wrong size, a component above 63, a
-// picture kind that cannot store the frame, a frame too large for the player) throws
-// std::invalid_argument or std::length_error.
+// The 128-byte header of a file of frames frames (at most 65,535) and frameBytes bytes of
+// frames after it.
+Bytes FileHeader(FileKind kind, uint16_t width, uint16_t height, uint32_t speed, uint16_t frames,
+                 size_t frameBytes);
+
+// Builds a file frame by frame, for programs that hold a whole animation and want
+// exceptions: invalid input (as for EncodeFrame, and a wrong size or more than 65,535
+// frames) throws std::invalid_argument, or std::length_error for a frame too large for
+// the player or too many frames.
 class Encoder {
  public:
   // speed: ticks of 1/70 s for FLI, milliseconds for FLC. width x height at most

@@ -15,13 +15,10 @@ fail() {
 [ -d "$dir" ] || { echo "SKIP: no man pages in $dir (help2man missing)"; exit 77; }
 command -v mandoc >/dev/null || { echo "SKIP: mandoc is not installed"; exit 77; }
 
-# flicmake's --help has not the conventions' Usage: and Exit status: yet; until it has,
-# its page is held to the rest only.
 for page in vgaplayer flicmake flicdump flicview; do
   file=$dir/$page.1
   [ -f "$file" ] || fail "no page $file"
-  sections="NAME DESCRIPTION OPTIONS EXAMPLES SEE_ALSO"
-  [ "$page" = flicmake ] || sections="$sections SYNOPSIS EXIT_STATUS ENVIRONMENT"
+  sections="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT_STATUS ENVIRONMENT EXAMPLES SEE_ALSO"
   for s in $sections; do
     grep -Eq "^\.SH \"?${s//_/ }\"?$" "$file" || fail "$page.1 has no ${s//_/ } section"
   done

@@ -552,7 +552,32 @@ TEST(FlicEncoder, RefusesWhatThePlayerCannotShow) {
   // A full picture of noise with a new palette is more than one frame may hold.
   Maker m(3);
   Encoder big(FileKind::Flc, 255, 257, 70);
-  EXPECT_THROW(big.AddFrame(m.Noise(255 * 257, 256), m.Palette()), std::length_error);
+  const Bytes noise = m.Noise(255 * 257, 256), noisePalette = m.Palette();
+  EXPECT_THROW(big.AddFrame(noise, noisePalette), std::length_error);
+
+  // EncodeFrame, which programs call from several threads, throws nothing: the same
+  // refusals come back as the frame's error.
+  const struct {
+    const char* name;
+    uint16_t width, height;
+    const Bytes& pixels;
+    uint8_t paletteEntry;
+    std::string error;
+  } refusals[] = {
+      {"TooLarge", 255, 257, noise, 0, "more than the player reads"},
+      {"PictureSize", 320, 205, noise, 0, "320 x 205 pixels is not supported"},
+      {"Component", 4, 4, black, 64, "a palette component above 63"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    Bytes p = noisePalette;
+    p[7] = r.paletteEntry != 0 ? r.paletteEntry : p[7];
+    const flicenc::EncodedFrame frame =
+        flicenc::EncodeFrame(FileKind::Flc, r.width, r.height, nullptr, nullptr, r.pixels.data(),
+                             p.data(), true, Picture::Auto);
+    EXPECT_NE(frame.error.find(r.error), std::string::npos) << frame.error;
+    EXPECT_TRUE(frame.bytes.empty());
+  }
 }
 
 // The committed sample is what make_sample writes, byte for byte, and it uses every

@@ -54,8 +54,8 @@ class FlicmakeInputs : public ::testing::Test {
     const authoring::Run r = Shell("cd " + Quote(dir_.path()) + " && " + command);
     ASSERT_EQ(r.status, 0) << command << "\n" << r.out;
   }
-  authoring::Run Flicmake(const std::string& args) {
-    return Shell("cd " + Quote(dir_.path()) + " && '" BIN_DIR "/flicmake' " + args);
+  authoring::Run Flicmake(const std::string& args, const std::string& before = "") {
+    return Shell("cd " + Quote(dir_.path()) + " && " + before + "'" BIN_DIR "/flicmake' " + args);
   }
   std::string File(const std::string& name) const { return dir_.File(name); }
 
@@ -197,6 +197,75 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
   EXPECT_EQ(log.substr(last + 6, 16), frames.back().substr(0, 16));
 }
 
+// A fitted animation keeps every frame and its time, is exactly as long as asked, shows
+// the frame at a cut whole and on time, and on simple content (a ball over a still
+// background, then a cut to a box going by under stars) leaves no frame far from its
+// picture.
+TEST_F(FlicmakeInputs, FittedAnimationsKeepTheirFramesAndCuts) {
+  Make(
+      "mkdir frames && /usr/bin/python3 -c \"\nfrom PIL import Image, ImageDraw\n"
+      "for f in range(50):\n"
+      "  im = Image.new('RGB', (160, 100), (110, 170, 235) if f < 25 else (20, 24, 70))\n"
+      "  d = ImageDraw.Draw(im)\n"
+      "  if f < 25:\n"
+      "    d.rectangle([0, 70, 159, 99], fill=(70, 150, 60))\n"
+      "    d.ellipse([10 + f * 5, 30 + f % 5 * 4, 30 + f * 5, 50 + f % 5 * 4], fill=(215, 40, "
+      "50))\n"
+      "  else:\n"
+      "    for k in range(10):\n"
+      "      d.rectangle([k * 15 + 3, k * 23 % 50, k * 15 + 5, k * 23 % 50 + 2], "
+      "fill=(255, 255, 200))\n"
+      "    d.rectangle([f * 4 - 90, 60, f * 4 - 40, 85], fill=(240, 190, 20))\n"
+      "  im.save('frames/f%02d.png' % f)\n\"");
+  ASSERT_EQ(Flicmake("--fps 25 -o plain.flc frames").status, 0);
+  const size_t lossless = ReadBytes(File("plain.flc")).size();
+  const size_t budget = lossless * 4 / 5;
+  const authoring::Run made =
+      Flicmake("--fps 25 --fit " + std::to_string(budget) + " -o fitted.flc frames");
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_EQ(ReadBytes(File("fitted.flc")).size(), budget);
+  EXPECT_NE(made.out.find("fitted into"), std::string::npos) << made.out;
+  const std::vector<std::string> plain = DumpedFrames(File("plain.flc"));
+  const std::vector<std::string> fitted = DumpedFrames(File("fitted.flc"));
+  ASSERT_EQ(fitted.size(), 50u);
+  EXPECT_EQ(fitted[25], plain[25]);  // the cut: the new scene exactly, on time
+  EXPECT_EQ(fitted[0], plain[0]);
+  EXPECT_GE(Figure(made.out, "worst frame"), 20) << made.out;
+  EXPECT_GE(Figure(made.out, "PSNR"), 25) << made.out;
+  EXPECT_NE(Tool("flicdump", "--info " + Quote(File("fitted.flc"))).out.find("warnings  0\n"),
+            std::string::npos);
+}
+
+// A long clip in few bytes is noted, with the options that take a part of it.
+TEST_F(FlicmakeInputs, LongClipsInFewBytesAreNoted) {
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=64x40:rate=25 -t 60 long.mp4");
+  const authoring::Run made = Flicmake("--fit 8000 -o long.flc long.mp4");
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_NE(made.out.find("flicmake: note: 60 s in 8,000 bytes"), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("--start and --duration"), std::string::npos) << made.out;
+  // (1,500 frames holding a picture would take 24,000 bytes: each frame of the file stands
+  // for more than one of the video's, and the time is kept)
+  EXPECT_EQ(ReadBytes(File("long.flc")).size(), 8000u);
+  const std::string info = Tool("flicdump", "--info " + Quote(File("long.flc"))).out;
+  const double frames = Figure(info, "frames   "), hundredths = Figure(info, "a frame every");
+  EXPECT_NEAR(frames * hundredths, 6000, 100) << info;
+}
+
+// A video longer than the memory holds is refused with one line, before memory runs out.
+TEST_F(FlicmakeInputs, VideosLongerThanTheMemoryHoldsAreRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#endif
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 40 big.mp4");
+  const authoring::Run made = Flicmake("-o out.flc big.mp4", "ulimit -v 700000 && ");
+  EXPECT_EQ(made.status, 1) << made.out;
+  EXPECT_EQ(made.out.rfind("flicmake: big.mp4: more than ", 0), 0u) << made.out;
+  EXPECT_NE(made.out.find("of memory free: take fewer with --duration or --fps"), std::string::npos)
+      << made.out;
+  EXPECT_EQ(std::count(made.out.begin(), made.out.end(), '\n'), 1) << made.out;
+  EXPECT_FALSE(FileExists(File("out.flc")));
+}
+
 // Pictures larger than the screen: fit keeps all of the picture inside 320 x 200 (a 16:9
 // video shows bars above and below), fill fills it, none keeps the size and the player's
 // limit applies.
@@ -292,12 +361,22 @@ TEST_F(FlicmakeInputs, CommandLineConventions) {
       << version.out;
   const CommandResult help = RunCommand(flicmake + " --help 2>/dev/null");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: flicmake", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: flicmake", 0), 0u);
   const CommandResult unknown = RunCommand(flicmake + " -x -o a.flc a.png 2>&1 >/dev/null");
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.out.rfind("flicmake: unknown option -x\nusage: flicmake", 0), 0u)
+  EXPECT_EQ(unknown.out.rfind("flicmake: unknown option -x\nUsage: flicmake", 0), 0u)
       << unknown.out;
   EXPECT_EQ(RunCommand(flicmake + " -x -o a.flc a.png 2>/dev/null").out, "");
+
+  // GNU forms: --opt=value, a value joined to its short option, grouped short options
+  // ending in one that takes a value; options after the inputs.
+  const authoring::Run gnu = Flicmake("-qj2 --speed=100 a.png -vqo gnu.flc b.png");
+  EXPECT_EQ(gnu.status, 0) << gnu.out;
+  EXPECT_EQ(gnu.out, "");  // -v then -q: the last one wins
+  EXPECT_NE(Tool("flicdump", "--info " + Quote(File("gnu.flc"))).out.find("speed     100 ms"),
+            std::string::npos);
+  const authoring::Run verbose = Flicmake("-q -v --output=v.flc a.png b.png");
+  EXPECT_NE(verbose.out.find("frame 2 (b.png)"), std::string::npos) << verbose.out;
 
   Make(flicmake + " -q -o file.flc a.png b.png");
   ASSERT_EQ(RunCommand("cd " + Quote(dir_.path()) + " && " + flicmake +

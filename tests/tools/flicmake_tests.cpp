@@ -354,16 +354,69 @@ TEST_F(FlicmakeTest, RefusesWhatItCannotStore) {
       {"RawPaletteAbove63", "--raw 2x2 bright.raw", 1, "6-bit values"},
       {"SpeedTooSlowForFli", "--fli --speed 4588 a.png", 2, "at most 4,587 ticks"},
       {"UnknownOption", "--fast a.png", 2, "unknown option --fast"},
+      // Wrong values name the range the help gives.
+      {"SpeedNegative", "--speed -5 a.png", 2, "--speed takes milliseconds from 0 to 65,535"},
+      {"FpsNotANumber", "--fps abc a.png", 2, "--fps takes a number of frames a second from 0.01"},
+      {"FpsZero", "--fps=0 a.png", 2, "from 0.01 to 100, not '0'"},
+      {"ValueMissing", "a.png --speed", 2, "--speed needs a value"},
+      {"ValueOfAFlag", "--fli=3 a.png", 2, "--fli takes no value"},
+      // An output that is an input is refused before anything is read or written.
+      {"OutputIsAnInput", "-o a.png a.png", 2, "a.png is also an input"},
+      {"OutputIsAnInputByAnotherName", "-o ./a.png a.png", 2, "./a.png is also an input"},
   };
+  const std::vector<uint8_t> aPng = ReadBytes(dir_.File("a.png"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const authoring::Run made = authoring::Shell("cd " + Quote(dir_.path()) +
                                                  " && '" BIN_DIR "/flicmake' -o out.flc " + c.args);
     EXPECT_EQ(made.status, c.status) << made.out;
     EXPECT_NE(made.out.find(c.message), std::string::npos) << made.out;
+    // A wrong command line is followed by the usage.
+    EXPECT_EQ(made.out.find("Usage: flicmake") != std::string::npos, c.status == 2) << made.out;
     EXPECT_FALSE(FileExists(dir_.File("out.flc")));
   }
-  EXPECT_EQ(Tool("flicmake", Quote(dir_.File("a.png"))).status, 2);  // no -o
+  EXPECT_TRUE(ReadBytes(dir_.File("a.png")) == aPng);  // the input given as the output
+  const authoring::Run noOutput = Tool("flicmake", Quote(dir_.File("a.png")));
+  EXPECT_EQ(noOutput.status, 2);
+  EXPECT_EQ(noOutput.out.rfind("flicmake: -o OUT is missing", 0), 0u) << noOutput.out;
+}
+
+// The speed comes from --fps, a video's rate, --speed or the default, and the summary
+// says which. FLI speeds are whole ticks of 1/70 s: for 25, 15 and 10 frames a second no
+// tick count gives the period, so the nearest is taken (of two as near, the shorter),
+// frames are held to keep their time, and a note says so.
+TEST_F(FlicmakeTest, SpeedsFollowTheRateAsked) {
+  std::mt19937 rng(21);
+  const std::string folder = WritePictures("in", 8, 8, SmallChanges(64, rng));  // 6 frames
+  const struct {
+    const char* name;
+    std::string args;
+    std::string speed;  // flicdump --info's line from "speed" on
+    size_t frames;
+    std::string rate;  // in the summary
+    bool note;
+  } cases[] = {
+      {"FliAt25", "--fli --fps 25", "28 ms per frame (2 ticks", 8, "at --fps 25 frames a second",
+       true},
+      {"FliAt15", "--fli --fps 15", "57 ms per frame (4 ticks", 7, "at --fps 15", true},
+      {"FliAt10", "--fli --fps 10", "85 ms per frame (6 ticks", 7, "at --fps 10", true},
+      {"FliAt12.5", "--fli --fps 12.5", "71 ms per frame (5 ticks", 6, "at --fps 12.5", false},
+      {"FlcAt25", "--flc --fps 25", "39 ms per frame", 6, "at --fps 25", false},
+      {"FlcDefault", "--flc", "70 ms per frame", 6, "at the default speed, 70 ms", false},
+      {"FlcSpeed", "--flc --speed=100", "100 ms per frame", 6, "at --speed 100", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir_.File(std::string(c.name) + ".flic");
+    const authoring::Run made =
+        Tool("flicmake", c.args + " -o " + Quote(out) + " " + Quote(folder));
+    ASSERT_EQ(made.status, 0) << made.out;
+    EXPECT_NE(made.out.find(c.rate), std::string::npos) << made.out;
+    EXPECT_EQ(made.out.find("note: no FLI speed") != std::string::npos, c.note) << made.out;
+    const std::string info = Tool("flicdump", "--info " + Quote(out)).out;
+    EXPECT_NE(info.find("speed     " + c.speed), std::string::npos) << info;
+    EXPECT_EQ(DumpedFrames(out).size(), c.frames);
+  }
 }
 
 // flicdump --png: each frame an 8-bit palette picture whose palette shows the 6 bits the

@@ -1,5 +1,5 @@
-// flicmake: what the parts of the program share. A failure ends the program with one line
-// on stderr, "flicmake: " and the message, and an exit status:
+// flicmake: what the parts of the program share. A part that fails returns an Error: a
+// message of one line and the exit status the program ends with (only main ends it):
 //   1  the input or the output failed (a file, a picture, a video, the length)
 //   2  the command line is wrong
 //   3  an internal error: the file would not decode as written
@@ -21,13 +21,22 @@ constexpr int StatusFailed = 1;
 constexpr int StatusUsage = 2;
 constexpr int StatusInternal = 3;
 
+// What went wrong, or nothing (status 0). `if (Error e = Step()) return e;`
+struct Error {
+  int status = 0;
+  std::string message;  // "path: reason", without "flicmake: "
+
+  explicit operator bool() const { return status != 0; }
+};
+
+inline Error Failed(std::string message) { return Error{StatusFailed, std::move(message)}; }
+inline Error Internal(std::string message) {
+  return Error{StatusInternal, "internal error: " + std::move(message)};
+}
+
 // The player's screen.
 constexpr int ScreenWidth = 320;
 constexpr int ScreenHeight = 200;
-
-// Ends the program: "flicmake: message" on stderr, then the status. The temporary output
-// file, when there is one, is removed first.
-[[noreturn]] void Die(int status, const std::string& message);
 
 // A number with thousands separators: 611,310.
 std::string Grouped(uint64_t n);
@@ -39,6 +48,13 @@ std::string Count(uint64_t n, const char* one, const char* many);
 inline uint8_t Shown(uint8_t v6) { return static_cast<uint8_t>(v6 << 2 | v6 >> 4); }
 // An 8-bit component as the nearest 6-bit one.
 inline uint8_t SixBit(uint8_t v8) { return static_cast<uint8_t>((v8 * 63 + 127) / 255); }
+
+// A component of opacity alpha (0-255) over a background component.
+inline uint8_t Over(uint8_t c, uint8_t alpha, uint8_t background) {
+  return static_cast<uint8_t>((c * alpha + background * (255 - alpha) + 127) / 255);
+}
+// Pixels of 8-bit RGBA flattened onto the background: 8-bit RGB.
+void Flatten(const uint8_t* rgba, size_t pixels, const uint8_t background[3], uint8_t* rgb);
 
 // The frames to encode: indices with a palette of 256 6-bit entries per frame, all of one
 // size. Frames that share a palette share its storage.

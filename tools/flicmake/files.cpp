@@ -49,24 +49,17 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
 
 namespace {
 
-Bytes ReadUpTo(const std::string& path, size_t most) {
+Error ReadUpTo(const std::string& path, size_t most, Bytes* out) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) Die(StatusFailed, path + ": " + Reason());
+  if (fd < 0) return Failed(path + ": " + Reason());
+  auto fail = [&](std::string reason) {
+    close(fd);
+    return Failed(path + ": " + reason);
+  };
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const std::string reason = Reason();
-    close(fd);
-    Die(StatusFailed, path + ": " + reason);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    close(fd);
-    errno = EISDIR;
-    Die(StatusFailed, path + ": " + Reason());
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    Die(StatusFailed, path + ": not a regular file");
-  }
+  if (fstat(fd, &st) != 0) return fail(Reason());
+  if (S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
   Bytes bytes(std::min(static_cast<size_t>(st.st_size), most));
   size_t got = 0;
   for (;;) {
@@ -76,25 +69,26 @@ Bytes ReadUpTo(const std::string& path, size_t most) {
     }
     const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string reason = Reason();
-      close(fd);
-      Die(StatusFailed, path + ": " + reason);
-    }
+    if (n < 0) return fail(Reason());
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
   bytes.resize(got);
-  if (bytes.empty()) Die(StatusFailed, path + ": the file is empty");
-  return bytes;
+  if (bytes.empty()) return Failed(path + ": the file is empty");
+  *out = std::move(bytes);
+  return {};
 }
 
 }  // namespace
 
-Bytes ReadWholeFile(const std::string& path) { return ReadUpTo(path, SIZE_MAX); }
+Error ReadWholeFile(const std::string& path, Bytes* bytes) {
+  return ReadUpTo(path, SIZE_MAX, bytes);
+}
 
-Bytes ReadStart(const std::string& path, size_t n) { return ReadUpTo(path, n); }
+Error ReadStart(const std::string& path, size_t n, Bytes* bytes) {
+  return ReadUpTo(path, n, bytes);
+}
 
 bool NaturalLess(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
@@ -127,13 +121,12 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::vector<std::string> InputFiles(const std::vector<std::string>& inputs,
-                                    const std::string& suffix) {
-  std::vector<std::string> files;
+Error InputFiles(const std::vector<std::string>& inputs, const std::string& suffix,
+                 std::vector<std::string>* files) {
   for (const std::string& input : inputs) {
     std::error_code failed;
     if (!fs::is_directory(input, failed)) {
-      files.push_back(input);
+      files->push_back(input);
       continue;
     }
     std::vector<std::string> names;
@@ -146,38 +139,47 @@ std::vector<std::string> InputFiles(const std::vector<std::string>& inputs,
         names.push_back(name);
       }
     }
-    if (failed) Die(StatusFailed, input + ": " + failed.message());
-    if (names.empty()) Die(StatusFailed, input + ": no *" + suffix + " files in this folder");
+    if (failed) return Failed(input + ": " + failed.message());
+    if (names.empty()) return Failed(input + ": no *" + suffix + " files in this folder");
     std::sort(names.begin(), names.end(), NaturalLess);
-    for (const std::string& name : names) files.push_back((fs::path(input) / name).string());
+    for (const std::string& name : names) files->push_back((fs::path(input) / name).string());
   }
-  return files;
+  return {};
 }
 
-void WriteOutput(const std::string& path, const Bytes& bytes) {
+namespace {
+
+// The temporary file goes; the error is passed on.
+Error Discard(Error e) {
+  temporaryName[0] = '\0';
+  if (!temporary.empty()) unlink(temporary.c_str());
+  temporary.clear();
+  return e;
+}
+
+}  // namespace
+
+Error WriteOutput(const std::string& path, const Bytes& bytes) {
   if (path == "-") {
     if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
-      Die(StatusFailed, "standard output: " + Reason());
+      return Failed("standard output: " + Reason());
     }
-    return;
+    return {};
   }
   const fs::path target(path);
   const fs::path parent = target.parent_path();
   std::error_code failed;
   if (!parent.empty()) {
     fs::create_directories(parent, failed);
-    if (failed) Die(StatusFailed, parent.string() + ": " + failed.message());
+    if (failed) return Failed(parent.string() + ": " + failed.message());
   }
-  if (fs::is_directory(target, failed)) {
-    errno = EISDIR;
-    Die(StatusFailed, path + ": " + Reason());
-  }
+  if (fs::is_directory(target, failed)) return Failed(path + ": " + std::strerror(EISDIR));
   std::string name = (parent.empty() ? fs::path(".") : parent) /
                      ("." + target.filename().string() + ".flicmake-XXXXXX");
   std::vector<char> pattern(name.begin(), name.end());
   pattern.push_back('\0');
   const int fd = mkstemp(pattern.data());
-  if (fd < 0) Die(StatusFailed, path + ": cannot make a temporary file beside it: " + Reason());
+  if (fd < 0) return Failed(path + ": cannot make a temporary file beside it: " + Reason());
   temporary = pattern.data();
   if (temporary.size() < sizeof temporaryName) {
     std::memcpy(temporaryName, temporary.c_str(), temporary.size() + 1);
@@ -189,31 +191,26 @@ void WriteOutput(const std::string& path, const Bytes& bytes) {
         umask(mask);
         return mask;
       }());
+  const std::string notWritten = "; nothing was written";
   if (!WriteAll(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) {
     const std::string reason = Reason();
     close(fd);
-    Die(StatusFailed, path + ": " + reason + "; nothing was written");
+    return Discard(Failed(path + ": " + reason + notWritten));
   }
-  if (close(fd) != 0) Die(StatusFailed, path + ": " + Reason() + "; nothing was written");
+  if (close(fd) != 0) return Discard(Failed(path + ": " + Reason() + notWritten));
   // Read back what the system holds, and compare.
-  const Bytes back = ReadWholeFile(temporary);
+  Bytes back;
+  if (Error e = ReadWholeFile(temporary, &back)) return Discard(e);
   if (back != bytes) {
-    Die(StatusFailed,
-        path + ": the file read back differs from what was written; nothing was written");
+    return Discard(
+        Failed(path + ": the file read back differs from what was written" + notWritten));
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    Die(StatusFailed, path + ": " + Reason() + "; nothing was written");
+    return Discard(Failed(path + ": " + Reason() + notWritten));
   }
   temporaryName[0] = '\0';
   temporary.clear();
-}
-
-void RemoveTemporaryOutput() {
-  if (!temporary.empty()) {
-    temporaryName[0] = '\0';
-    unlink(temporary.c_str());
-    temporary.clear();
-  }
+  return {};
 }
 
 }  // namespace flicmake

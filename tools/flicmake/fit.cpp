@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <map>
-#include <mutex>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
 
+#include "palette.h"
 #include "parallel.h"
 #include "progress.h"
 
@@ -13,51 +15,510 @@ namespace flicmake {
 
 namespace {
 
-// Squared distances between the entries of a palette, as shown.
-void Distances(const Bytes& palette, std::vector<uint32_t>& table) {
-  table.resize(256 * 256);
-  for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) {
-      uint32_t d = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int v = Shown(palette[3 * a + c]) - Shown(palette[3 * b + c]);
-        d += static_cast<uint32_t>(v * v);
-      }
-      table[a * 256 + b] = d;
+// A frame without chunks: the picture stays.
+constexpr size_t EmptyFrameBytes = FrameHeaderSize;
+// The frames ahead for which a pixel's error counts, at most, and how close (squared
+// 8-bit RGB distance) the input must stay for a frame to count.
+constexpr uint8_t Lookahead = 24;
+constexpr int StillDistance = 12 * 12;
+// The multipliers searched, and the tries of the search (in their logarithm): from the
+// estimates over all of them, then near the one encoded, then the share of frames at the
+// finer of two neighbouring ones.
+constexpr double LeastMultiplier = 1;
+constexpr double LargestMultiplier = double(1 << 24);
+constexpr int WideSteps = 5;
+constexpr int NarrowSteps = 3;
+constexpr int ShareSteps = 3;
+// How much less error whole frames must have than spans at the first encoding to be taken.
+constexpr double WholeFramesBetter = 0.8;
+
+// The colours of a palette as shown, 8 bits a component.
+struct ShownPalette {
+  int rgb[256][3];
+  explicit ShownPalette(const Bytes& palette) {
+    for (int e = 0; e < 256; ++e) {
+      for (int c = 0; c < 3; ++c) rgb[e][c] = Shown(palette[3 * e + c]);
     }
   }
-}
+};
 
-// The kept frames for showing each for period hundredths instead of full's: each the
-// input frame shown at the middle of its time.
-Plan Resampled(const Plan& full, flicenc::FileKind kind, unsigned period) {
-  Plan p;
-  p.period = period;
-  p.speed = SpeedFor(kind, period);
-  const size_t m = full.frames.size();
-  const double length = static_cast<double>(m) * full.period;
+// The slots of the file for showing each for period hundredths, each the input frame due
+// at the middle of its time; inputPeriod is the time of each of the m input frames.
+std::vector<size_t> Resampled(size_t m, double inputPeriod, unsigned period) {
+  const double length = static_cast<double>(m) * inputPeriod;
   const size_t n = std::max<size_t>(1, static_cast<size_t>(length / period + 0.5));
+  std::vector<size_t> frames;
   for (size_t j = 0; j < n; ++j) {
-    const size_t at = static_cast<size_t>((j + 0.5) * period / full.period);
-    p.frames.push_back(full.frames[std::min(at, m - 1)]);
+    const size_t at = static_cast<size_t>((j + 0.5) * period / inputPeriod);
+    frames.push_back(std::min(at, m - 1));
   }
-  return p;
+  return frames;
 }
 
-// The smallest x in [low, high] for which fits(x) holds, fits(high) being known to hold;
-// fits is taken to grow with x. (Each try uses every thread itself.)
-template <class Fits>
-long Smallest(long low, long high, Fits fits) {
-  while (low < high) {
-    const long middle = low + (high - low) / 2;
-    if (fits(middle)) {
-      high = middle;
-    } else {
-      low = middle + 1;
+// What the fit decides for one frame of the file and what it costs.
+struct RowResult {
+  double keep = 0;        // weighted error of the row as it stands
+  double whole = 0;       // weighted error of the row's target
+  double best = 0;        // weighted error plus multiplier x bytes of the row chosen
+  size_t bytes = 0;       // the row's estimated bytes (0: unchanged)
+  size_t exactBytes = 0;  // the bytes of its changed spans as they are (0: none)
+};
+
+// The rate-distortion choice for one row, in the line form's terms (a packet: skip and
+// size bytes, then its pixels, or one pixel for a run). Every pixel is kept (skipped),
+// written by a literal (its target, or its own value where that is closer), or covered by
+// a run of one colour (begun at a pixel's target, and going on over pixels whatever their
+// error). The cheapest path of error x weight + multiplier x bytes is found left to
+// right with three states: no packet open, in a literal, in a run; a run keeps the colour
+// it began with. The row's new pixels go to out.
+struct RowChooser {
+  std::vector<double> costs;
+  std::vector<uint8_t> closeFrom, literalOpens, runOpens, runColour, literalValue;
+
+  // The errors of the row as it stands and of its target, over the pixels where they
+  // differ (out: as it stands).
+  RowResult Totals(int width, const uint8_t* screen, const uint8_t* target, const uint8_t* rgb,
+                   const uint8_t* weight, const ShownPalette& palette, uint8_t* out) {
+    RowResult result;
+    for (int x = 0; x < width; ++x) {
+      if (screen[x] == target[x]) continue;  // (the same error either way)
+      const uint8_t* want = rgb + 3 * x;
+      int keep = 0, whole = 0;
+      for (int c = 0; c < 3; ++c) {
+        keep += (palette.rgb[screen[x]][c] - want[c]) * (palette.rgb[screen[x]][c] - want[c]);
+        whole += (palette.rgb[target[x]][c] - want[c]) * (palette.rgb[target[x]][c] - want[c]);
+      }
+      result.keep += static_cast<double>(keep) * weight[x];
+      result.whole += static_cast<double>(whole) * weight[x];
+    }
+    result.best = result.keep;
+    std::copy(screen, screen + width, out);
+    return result;
+  }
+
+  RowResult Choose(int width, const uint8_t* screen, const uint8_t* target, const uint8_t* rgb,
+                   const uint8_t* weight, const ShownPalette& palette, double multiplier,
+                   uint8_t* out) {
+    closeFrom.resize(width);
+    literalOpens.resize(width);
+    runOpens.resize(width);
+    runColour.resize(width);
+    literalValue.resize(width);
+    auto error = [&](uint8_t v, int x) {
+      const uint8_t* want = rgb + 3 * x;
+      int d = 0;
+      for (int c = 0; c < 3; ++c)
+        d += (palette.rgb[v][c] - want[c]) * (palette.rgb[v][c] - want[c]);
+      return static_cast<double>(d);
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double open = 2 * multiplier, literalPixel = multiplier * (1 + 2.0 / 127),
+                 runOpen = 3 * multiplier, runPixel = multiplier * (3.0 / 128);
+    double a = 0, l = inf, r = inf;
+    uint8_t colour = 0;
+    RowResult result;
+    for (int x = 0; x < width; ++x) {
+      const double w = weight[x];
+      const double keep = error(screen[x], x) * w;
+      result.keep += keep;
+      const double targetError = error(target[x], x) * w;
+      result.whole += targetError;
+      double f = a;
+      uint8_t from = 0;
+      if (l < f) f = l, from = 1;
+      if (r < f) f = r, from = 2;
+      closeFrom[x] = from;
+      // Kept.
+      const double na = f + keep;
+      // In a literal, its value the nearer of the target and the pixel as it is.
+      const bool writeTarget = targetError < keep;
+      literalValue[x] = writeTarget ? target[x] : screen[x];
+      const double literalError = writeTarget ? targetError : keep;
+      const double fromOpen = f + open;
+      literalOpens[x] = fromOpen <= l;
+      const double nl = std::min(fromOpen, l) + literalPixel + literalError;
+      // In a run.
+      const double fresh = f + runOpen + targetError;
+      const double goOn = r + runPixel + (colour == target[x] ? targetError : error(colour, x) * w);
+      double nr;
+      if (fresh <= goOn) {
+        nr = fresh;
+        colour = target[x];
+        runOpens[x] = 1;
+      } else {
+        nr = goOn;
+        runOpens[x] = 0;
+      }
+      runColour[x] = colour;
+      a = na;
+      l = nl;
+      r = nr;
+    }
+    double f = a;
+    int state = 0;
+    if (l < f) f = l, state = 1;
+    if (r < f) f = r, state = 2;
+    // Back from the end: the state each pixel was in, and where each packet begins.
+    size_t packets = 0, literalPixels = 0, runs = 0;
+    int runLength = 0, literalLength = 0;
+    for (int x = width - 1; x >= 0; --x) {
+      if (state == 0) {
+        out[x] = screen[x];
+        state = closeFrom[x];
+      } else if (state == 1) {
+        out[x] = literalValue[x];
+        ++literalPixels;
+        ++literalLength;
+        if (literalOpens[x]) {
+          packets += (literalLength + 126) / 127;
+          literalLength = 0;
+          state = closeFrom[x];
+        }
+      } else {
+        out[x] = runColour[x];
+        ++runLength;
+        if (runOpens[x]) {
+          runs += (runLength + 127) / 128;
+          runLength = 0;
+          state = closeFrom[x];
+        }
+      }
+    }
+    const size_t bytes = packets * 2 + literalPixels + runs * 3;
+    const double chosen = f;
+    if (bytes == 0 || chosen + multiplier >= result.keep) {
+      std::copy(screen, screen + width, out);
+      result.best = result.keep;
+      result.bytes = 0;
+      return result;
+    }
+    result.best = chosen + multiplier;  // the packet count
+    result.bytes = bytes + 1;
+    return result;
+  }
+};
+
+// The bytes of the changed spans of a row in the line form, estimated: a literal a span
+// (changes less than three pixels apart in one span), a span of one colour a run.
+size_t SpanBytes(const uint8_t* a, const uint8_t* b, int width) {
+  size_t row = 0;
+  for (int x = 0; x < width;) {
+    if (a[x] == b[x]) {
+      ++x;
+      continue;
+    }
+    int end = x + 1, gap = 0;
+    for (int u = x + 1; u < width && gap <= 2; ++u) {
+      if (a[u] != b[u]) {
+        end = u + 1;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    bool one = true;
+    for (int u = x + 1; u < end && one; ++u) one = b[u] == b[x];
+    row += 2 + (one ? 1 : static_cast<size_t>(end - x));
+    x = end;
+  }
+  return row;
+}
+
+// Squared error of a picture against the input, summed.
+double PictureError(const uint8_t* pixels, const uint8_t* rgb, size_t n,
+                    const ShownPalette& palette) {
+  double sum = 0;
+  for (size_t p = 0; p < n; ++p) {
+    for (int c = 0; c < 3; ++c) {
+      const int d = palette.rgb[pixels[p]][c] - rgb[3 * p + c];
+      sum += d * d;
     }
   }
-  return high;
+  return sum;
 }
+
+// One try of the fit: what every frame of the file shows at a multiplier, and its bytes.
+class Fitter {
+ public:
+  Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& plan,
+         flicenc::FileKind kind, const std::vector<std::string>& names)
+      : frames_(frames), rgb_(rgb), plan_(plan), kind_(kind), names_(names) {
+    const size_t n = plan.frames.size();
+    if (rgb_ == nullptr) {
+      // The input's colours are those of its indexed pictures.
+      own_.resize(frames.size());
+      ParallelFor(frames.size(), [&](size_t f) {
+        const ShownPalette palette(frames.Palette(f));
+        const Bytes& pixels = frames.pixels[f];
+        Bytes& out = own_[f];
+        out.resize(pixels.size() * 3);
+        for (size_t p = 0; p < pixels.size(); ++p) {
+          for (int c = 0; c < 3; ++c)
+            out[3 * p + c] = static_cast<uint8_t>(palette.rgb[pixels[p]][c]);
+        }
+      });
+      rgb_ = &own_;
+    }
+    // The frames of the file that show a frame beginning a scene after another.
+    const std::vector<size_t> cuts = SceneStarts(*rgb_, frames.width, frames.height);
+    cut_.assign(n, false);
+    for (size_t j = 1; j < n; ++j) {
+      const size_t f = plan.frames[j], before = plan.frames[j - 1];
+      for (size_t c : cuts) cut_[j] = cut_[j] || (c > before && c <= f);
+      cuts_ += cut_[j];
+    }
+    // The bytes of each target as a whole picture.
+    whole_.resize(n);
+    ParallelFor(n, [&](size_t j) {
+      const Bytes& target = frames.pixels[plan.frames[j]];
+      const std::optional<Bytes> runs =
+          flicenc::EncodeByteRun(target.data(), frames.width, frames.height);
+      whole_[j] = runs ? std::min(runs->size(), target.size()) : target.size();
+    });
+    // How long each pixel's input stays: the weight of its error.
+    weights_.resize(n);
+    const size_t pixels = size_t{frames.width} * frames.height;
+    for (size_t j = n; j-- > 0;) {
+      Bytes& w = weights_[j];
+      w.assign(pixels, 1);
+      if (j + 1 == n || cut_[j + 1]) continue;
+      const Bytes& here = (*rgb_)[plan.frames[j]];
+      const Bytes& next = (*rgb_)[plan.frames[j + 1]];
+      const Bytes& ahead = weights_[j + 1];
+      for (size_t p = 0; p < pixels; ++p) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c)
+          d += (here[3 * p + c] - next[3 * p + c]) * (here[3 * p + c] - next[3 * p + c]);
+        if (d <= StillDistance) w[p] = static_cast<uint8_t>(std::min<int>(Lookahead, ahead[p] + 1));
+      }
+    }
+  }
+
+  size_t Cuts() const { return cuts_; }
+
+  struct Try {
+    size_t bytes = 0;     // exact, or the estimate when not exact
+    size_t estimate = 0;  // the bytes the choices of the rows were made for
+    double error = 0;     // squared error of every frame shown against the input
+    size_t pictures = 0;  // frames that change the picture
+    Error failure;
+  };
+
+  // The file at multiplier (forceCuts: frames at cuts show their scene exactly): its
+  // bytes, exact when encoded is not null, where the encoding and the pictures shown go;
+  // else the estimate of the choices (the frames made whole are encoded even then).
+  // A try: the multiplier, or two: the finer (smaller) one for a share of the frames
+  // spread evenly (frame j when floor((j + 1) x share) > floor(j x share)), the other for
+  // the rest. Frames alike flip between holding and changing at one multiplier, so that
+  // the bytes leap there; the share of two fills the leap.
+  struct Multiplier {
+    double coarse = 0, fine = 0, share = 0;
+    double At(size_t j) const {
+      return std::floor((j + 1) * share) > std::floor(j * share) ? fine : coarse;
+    }
+  };
+
+  Try Run(double multiplier, bool forceCuts, bool spans, Encoded* encoded) {
+    return Run(Multiplier{multiplier, multiplier, 0}, forceCuts, spans, encoded);
+  }
+
+  // spans: the rows' spans are chosen (else each frame shows its target exactly, or holds
+  // the picture).
+  Try Run(const Multiplier& multipliers, bool forceCuts, bool spans, Encoded* encoded) {
+    const size_t n = plan_.frames.size();
+    const uint16_t width = frames_.width, height = frames_.height;
+    const size_t pixels = size_t{width} * height;
+    const bool wordDelta = kind_ != flicenc::FileKind::Fli;
+    const size_t block = std::max<size_t>(32, size_t{4} * Threads());
+    Try t;
+    Bytes body;
+    std::vector<Bytes> shown(block);
+    std::vector<const Bytes*> palettes(block);
+    std::vector<flicenc::EncodedFrame> made(block);
+    std::vector<size_t> estimates(block);
+    std::vector<bool> whole(block);
+    Bytes previous;
+    const Bytes* previousPalette = nullptr;
+    const unsigned threads = Threads();
+    std::vector<RowChooser> choosers(threads);
+    std::vector<RowResult> rows(height);
+    // How many frames each pixel has shown another colour than its target: an error
+    // counts for that many frames more (up to as long as its input stays), so that one
+    // that stays is mended in the end, while a new one counts once, as it will be
+    // mended soon anyway.
+    Bytes age(pixels, 0), weight(pixels);
+    for (size_t first = 0; first < n; first += block) {
+      const size_t count = std::min(block, n - first);
+      for (size_t k = 0; k < count; ++k) {
+        const size_t j = first + k;
+        const size_t f = plan_.frames[j];
+        const Bytes& target = frames_.pixels[f];
+        const Bytes& palette = frames_.Palette(f);
+        const Bytes& rgb = (*rgb_)[f];
+        const Bytes& screen = k > 0 ? shown[k - 1] : previous;
+        palettes[k] = &palette;
+        Bytes& now = shown[k];
+        const ShownPalette colours(palette);
+        const double multiplier = multipliers.At(j);
+        whole[k] = j == 0 || (forceCuts && cut_[j]) || multiplier <= 0;
+        size_t estimate = EmptyFrameBytes;
+        const Bytes* beforePalette = k > 0 ? palettes[k - 1] : previousPalette;
+        if (j > 0 && *beforePalette != palette) {
+          estimate += ChunkHeaderSize + 770;
+        }
+        if (whole[k]) {
+          now = target;
+        } else {
+          now.resize(pixels);
+          const Bytes& still = weights_[j];
+          // A thread a share of the rows: their weights, their choices, and the bytes of
+          // their changed spans as they are (the target exactly, as a delta: a literal a
+          // span, a span of one colour a run).
+          ParallelFor(
+              threads,
+              [&](size_t thread) {
+                for (size_t y = thread; y < height; y += threads) {
+                  const size_t at = y * width;
+                  for (size_t p = at; p < at + width; ++p) {
+                    weight[p] = spans ? still[p]
+                                      : static_cast<uint8_t>(std::min<int>(still[p], 1 + age[p]));
+                  }
+                  RowChooser& c = choosers[thread];
+                  rows[y] = spans ? c.Choose(width, screen.data() + at, target.data() + at,
+                                             rgb.data() + 3 * at, weight.data() + at, colours,
+                                             multiplier, now.data() + at)
+                                  : c.Totals(width, screen.data() + at, target.data() + at,
+                                             rgb.data() + 3 * at, weight.data() + at, colours,
+                                             now.data() + at);
+                  rows[y].exactBytes = SpanBytes(screen.data() + at, target.data() + at, width);
+                }
+              },
+              threads);
+          // The frame as a whole: its chunk's headers against holding the picture.
+          double keep = 0, best = 0, exact = 0;
+          size_t bytes = 0, firstRow = height, lastRow = 0;
+          size_t exactBytes = 0, exactFirst = height, exactLast = 0;
+          for (size_t y = 0; y < height; ++y) {
+            const RowResult& r = rows[y];
+            keep += r.keep;
+            exact += r.whole;
+            best += r.best;
+            bytes += r.bytes;
+            if (r.bytes > 0) {
+              firstRow = std::min(firstRow, y);
+              lastRow = y;
+            }
+            if (r.exactBytes > 0) {
+              exactBytes += r.exactBytes + 1;
+              exactFirst = std::min(exactFirst, y);
+              exactLast = y;
+            }
+          }
+          if (bytes > 0) bytes += lastRow + 1 - firstRow;  // a packet count a row in between
+          if (exactBytes > 0) exactBytes += exactLast - exactFirst + 1;
+          // Of the choices of the rows, the target exactly, the picture held, and the
+          // target whole as a byte-run picture (cheaper than any delta for some pictures),
+          // the least.
+          const size_t chunk = ChunkHeaderSize + 4;
+          const double changed = bytes > 0 ? best + multiplier * chunk : keep;
+          const double replaced =
+              exact + multiplier * static_cast<double>(ChunkHeaderSize + whole_[j]);
+          const double exactly =
+              exactBytes > 0 ? exact + multiplier * static_cast<double>(chunk + exactBytes) : keep;
+          if (replaced < changed && replaced < keep && (spans || replaced <= exactly)) {
+            now = target;
+            estimate += ChunkHeaderSize + whole_[j];
+          } else if (!spans && exactly < changed && exactly < keep) {
+            now = target;
+            estimate += chunk + exactBytes;
+          } else if (bytes == 0 || changed >= keep) {
+            now = screen;
+          } else {
+            estimate += chunk + bytes;
+          }
+        }
+        estimates[k] = estimate + estimate % 2;
+        // What the frame shows: its error, whether it changed (for the encoding), how long
+        // each pixel has been wrong (for the whole frames' weights).
+        std::vector<double> errors(threads, 0);
+        std::vector<char> moved(threads, 0);
+        if (encoded != nullptr || !spans)
+          ParallelFor(
+              threads,
+              [&](size_t thread) {
+                for (size_t y = thread; y < height; y += threads) {
+                  const size_t at = y * width;
+                  if (encoded != nullptr) {
+                    errors[thread] +=
+                        PictureError(now.data() + at, rgb.data() + 3 * at, width, colours);
+                    moved[thread] |=
+                        j == 0 || std::memcmp(now.data() + at, screen.data() + at, width) != 0;
+                  }
+                  if (!spans) {
+                    for (size_t p = at; p < at + width; ++p) {
+                      age[p] =
+                          now[p] == target[p] ? 0 : static_cast<uint8_t>(std::min(255, age[p] + 1));
+                    }
+                  }
+                }
+              },
+              threads);
+        for (unsigned i = 0; i < threads; ++i) {
+          t.error += errors[i];
+        }
+        if (std::any_of(moved.begin(), moved.end(), [](char c) { return c != 0; })) ++t.pictures;
+      }
+      ParallelFor(count, [&](size_t k) {
+        const size_t j = first + k;
+        if (encoded == nullptr && !whole[k]) return;
+        const bool initial = j == 0;
+        const uint8_t* before = initial ? nullptr : k > 0 ? shown[k - 1].data() : previous.data();
+        const uint8_t* beforePalette = initial ? nullptr
+                                       : k > 0 ? palettes[k - 1]->data()
+                                               : previousPalette->data();
+        made[k] = flicenc::EncodeFrame(kind_, width, height, before, beforePalette, shown[k].data(),
+                                       palettes[k]->data(), wordDelta, flicenc::Picture::Auto);
+      });
+      for (size_t k = 0; k < count; ++k) {
+        const bool exact = encoded != nullptr || whole[k];
+        if (exact && !made[k].error.empty()) {
+          t.failure = Failed(names_[plan_.frames[first + k]] + ": " + made[k].error);
+          return t;
+        }
+        t.estimate += whole[k] ? made[k].bytes.size() : estimates[k];
+        t.bytes += exact ? made[k].bytes.size() : estimates[k];
+        if (encoded != nullptr) {
+          body.insert(body.end(), made[k].bytes.begin(), made[k].bytes.end());
+          encoded->info.push_back(made[k].info);
+          encoded->shown.push_back(shown[k]);
+          encoded->palettes.push_back(palettes[k]);
+        }
+      }
+      previous = shown[count - 1];
+      previousPalette = palettes[count - 1];
+    }
+    t.bytes += FlicHeaderSize;
+    t.estimate += FlicHeaderSize;
+    if (encoded != nullptr) {
+      encoded->file = flicenc::FileHeader(kind_, width, height, plan_.speed,
+                                          static_cast<uint16_t>(n), body.size());
+      encoded->file.insert(encoded->file.end(), body.begin(), body.end());
+    }
+    return t;
+  }
+
+ private:
+  const IndexedFrames& frames_;
+  const std::vector<Bytes>* rgb_;
+  std::vector<Bytes> own_;
+  const Plan& plan_;
+  flicenc::FileKind kind_;
+  const std::vector<std::string>& names_;
+  std::vector<bool> cut_;
+  size_t cuts_ = 0;
+  std::vector<Bytes> weights_;
+  std::vector<size_t> whole_;  // bytes of each frame's target as a byte-run or copy chunk
+};
 
 }  // namespace
 
@@ -67,251 +528,245 @@ unsigned PeriodOf(flicenc::FileKind kind, uint32_t speed) {
   return ms / 10 + 1;
 }
 
-uint32_t SpeedFor(flicenc::FileKind kind, unsigned period) {
-  period = std::clamp(period, 1u, 6553u);
-  if (kind == flicenc::FileKind::Flc) return period * 10 - 1;
-  // The largest tick count whose milliseconds make the player wait period hundredths.
+uint32_t SpeedFor(flicenc::FileKind kind, double period) {
+  period = std::clamp(period, 1.0, 6553.0);
+  if (kind == flicenc::FileKind::Flc) {
+    return static_cast<uint32_t>(std::max(1.0, std::floor(period + 0.5))) * 10 - 1;
+  }
+  // The tick count whose period is nearest; of two as near, the shorter period; of tick
+  // counts with the same period, the largest.
   uint32_t best = 0;
+  double distance = INFINITY;
   for (uint32_t t = 0; t <= 4587; ++t) {
-    if (PeriodOf(kind, t) == period) best = t;
-    if (PeriodOf(kind, t) > period) break;
+    const double d = std::fabs(PeriodOf(kind, t) - period);
+    if (d < distance - 1e-9 || (d < distance + 1e-9 && PeriodOf(kind, t) == PeriodOf(kind, best))) {
+      distance = d;
+      best = t;
+    }
   }
   return best;
 }
 
-Plan FullPlan(size_t frames, flicenc::FileKind kind, uint32_t speed) {
+Plan FullPlan(size_t frames, flicenc::FileKind kind, uint32_t speed, double inputPeriod) {
   Plan p;
-  for (size_t f = 0; f < frames; ++f) p.frames.push_back(f);
   p.speed = speed;
   p.period = PeriodOf(kind, speed);
+  if (inputPeriod > 0 && std::fabs(inputPeriod - p.period) >= 0.5 && frames > 0) {
+    p.frames = Resampled(frames, inputPeriod, p.period);
+  } else {
+    for (size_t f = 0; f < frames; ++f) p.frames.push_back(f);
+  }
   return p;
 }
 
-Encoded Encode(const IndexedFrames& frames, const Plan& plan, const EncodeSettings& settings,
-               bool keepShown, const std::vector<std::string>& names) {
-  flicenc::Encoder encoder(settings.kind, frames.width, frames.height, plan.speed);
-  const bool wordDelta = settings.kind != flicenc::FileKind::Fli;
-  encoder.AllowWordDelta(wordDelta);
+Error Encode(const IndexedFrames& frames, const Plan& plan, flicenc::FileKind kind, bool keepShown,
+             const std::vector<std::string>& names, Encoded* encoded) {
+  const bool wordDelta = kind != flicenc::FileKind::Fli;
   Encoded e;
-  const Bytes* distancesOf = nullptr;
-  std::vector<uint32_t> distances;
-  const uint32_t limit = static_cast<uint32_t>(plan.threshold * plan.threshold);
-  // Frames go in blocks: first what each shows (each from the one before, quickly), then
-  // their chunks, a thread a frame, then into the file in order.
+  Bytes body;
+  // Frames go in blocks, a thread a frame, then into the file in order.
   const size_t block = std::max<size_t>(64, size_t{8} * Threads());
-  std::vector<Bytes> shown;
-  std::vector<const Bytes*> palettes;
   std::vector<flicenc::EncodedFrame> made;
-  Bytes previous;
-  const Bytes* previousPalette = nullptr;
   for (size_t first = 0; first < plan.frames.size(); first += block) {
     const size_t n = std::min(block, plan.frames.size() - first);
-    shown.resize(n);
-    palettes.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-      const size_t j = first + k;
-      const size_t f = plan.frames[j];
-      const Bytes& target = frames.pixels[f];
-      const Bytes& palette = frames.Palette(f);
-      Bytes& now = shown[k];
-      if (j == 0 || plan.threshold == 0) {
-        now = target;
-      } else {
-        now = k > 0 ? shown[k - 1] : previous;
-        if (distancesOf != &palette) {
-          Distances(palette, distances);
-          distancesOf = &palette;
-        }
-        for (size_t i = 0; i < target.size(); ++i) {
-          const uint8_t was = now[i], want = target[i];
-          if (was != want && distances[was * 256u + want] >= limit) now[i] = want;
-        }
-      }
-      palettes[k] = &palette;
-    }
     made.resize(n);
-    std::vector<std::string> failures(n);
     ParallelFor(n, [&](size_t k) {
       const size_t j = first + k;
-      const bool initial = j == 0;
-      const uint8_t* before = initial ? nullptr : k > 0 ? shown[k - 1].data() : previous.data();
-      const uint8_t* beforePalette = initial ? nullptr
-                                     : k > 0 ? palettes[k - 1]->data()
-                                             : previousPalette->data();
-      try {
-        made[k] = flicenc::EncodeFrame(settings.kind, frames.width, frames.height, before,
-                                       beforePalette, shown[k].data(), palettes[k]->data(),
-                                       wordDelta, flicenc::Picture::Auto, j + 1);
-      } catch (const std::exception& failure) {
-        std::string what = failure.what();
-        if (what.rfind("flicenc: ", 0) == 0) what = what.substr(9);
-        failures[k] = names[plan.frames[j]] + ": " + what;
-      }
+      const size_t f = plan.frames[j];
+      const uint8_t* before = j == 0 ? nullptr : frames.pixels[plan.frames[j - 1]].data();
+      const uint8_t* beforePalette = j == 0 ? nullptr : frames.Palette(plan.frames[j - 1]).data();
+      made[k] = flicenc::EncodeFrame(kind, frames.width, frames.height, before, beforePalette,
+                                     frames.pixels[f].data(), frames.Palette(f).data(), wordDelta,
+                                     flicenc::Picture::Auto);
     });
-    for (const std::string& failure : failures) {
-      if (!failure.empty()) Die(StatusFailed, failure);
-    }
     for (size_t k = 0; k < n; ++k) {
-      encoder.AppendFrame(made[k], shown[k].data(), palettes[k]->data());
+      const size_t f = plan.frames[first + k];
+      if (!made[k].error.empty()) return Failed(names[f] + ": " + made[k].error);
+      body.insert(body.end(), made[k].bytes.begin(), made[k].bytes.end());
+      e.info.push_back(made[k].info);
       if (keepShown) {
-        e.shown.push_back(shown[k]);
-        e.palettes.push_back(palettes[k]);
+        e.shown.push_back(frames.pixels[f]);
+        e.palettes.push_back(&frames.Palette(f));
       }
     }
-    previous = shown[n - 1];
-    previousPalette = palettes[n - 1];
   }
-  e.file = encoder.Finish();
-  e.info = encoder.Frames();
-  return e;
+  if (e.info.size() > 0xFFFF) return Failed("more than 65,535 frames");
+  e.file = flicenc::FileHeader(kind, frames.width, frames.height, plan.speed,
+                               static_cast<uint16_t>(e.info.size()), body.size());
+  e.file.insert(e.file.end(), body.begin(), body.end());
+  *encoded = std::move(e);
+  return {};
 }
 
-FitResult Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless,
-              const EncodeSettings& settings, size_t budget, int maxThreshold,
-              const std::vector<std::string>& names) {
-  FitResult r;
+Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& full,
+          Encoded lossless, flicenc::FileKind kind, size_t budget,
+          const std::vector<std::string>& names, FitResult* result) {
+  FitResult& r = *result;
   r.lossless = lossless.file.size();
   r.plan = full;
   if (lossless.file.size() <= budget) {
     r.encoded = std::move(lossless);
-    return r;
+    return {};
   }
   r.fitted = true;
   lossless = Encoded();
 
-  std::mutex lock;
-  std::map<std::pair<unsigned, int>, size_t> sizes;  // (period, threshold) -> bytes
-  Progress progress("fitting into " + Grouped(budget) + " bytes", 0, "encodings");
-  auto bytes = [&](const Plan& p) {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      auto at = sizes.find({p.period, p.threshold});
-      if (at != sizes.end()) return at->second;
-    }
-    const size_t n = Encode(frames, p, settings, false, names).file.size();
-    std::lock_guard<std::mutex> hold(lock);
-    sizes[{p.period, p.threshold}] = n;
-    progress.Step();
-    return n;
-  };
-  auto withThreshold = [](Plan p, int t) {
-    p.threshold = t;
-    return p;
-  };
-
-  // 2. The smallest threshold that fits with every frame.
-  Plan best = full;
-  if (bytes(withThreshold(full, maxThreshold)) <= budget) {
-    const long t = Smallest(1, maxThreshold, [&](long x) {
-      return bytes(withThreshold(full, static_cast<int>(x))) <= budget;
-    });
-    best = withThreshold(full, static_cast<int>(t));
-  } else {
-    // 3. The shortest period (the most frames) that fits at the largest threshold, then
-    // the smallest threshold for it.
-    const unsigned longest = static_cast<unsigned>(std::min<size_t>(
-        6553, std::max<size_t>(full.period + 1, full.period * full.frames.size())));
-    auto fitsAt = [&](long period) {
-      return bytes(withThreshold(Resampled(full, settings.kind, static_cast<unsigned>(period)),
-                                 maxThreshold)) <= budget;
-    };
-    if (!fitsAt(longest)) {
-      r.fits = false;
-      r.plan = withThreshold(Resampled(full, settings.kind, longest), maxThreshold);
-      r.encoded.file.resize(bytes(r.plan));
-      return r;
-    }
-    const unsigned period = static_cast<unsigned>(Smallest(full.period + 1, longest, fitsAt));
-    const Plan resampled = Resampled(full, settings.kind, period);
-    const long t = Smallest(0, maxThreshold, [&](long x) {
-      return bytes(withThreshold(resampled, static_cast<int>(x))) <= budget;
-    });
-    best = withThreshold(resampled, static_cast<int>(t));
-  }
-  r.plan = best;
-  r.encoded = Encode(frames, best, settings, true, names);
-  return r;
-}
-
-Quality Measure(size_t inputFrames, unsigned inputPeriod, const Plan& plan, const Encoded& encoded,
-                uint16_t width, uint16_t height,
-                const std::function<void(size_t, Bytes&)>& reference) {
-  const size_t n = size_t{width} * height;
-  std::vector<double> squared(inputFrames), ssim(inputFrames);
-  Progress progress("measuring the quality", inputFrames);
-  ParallelFor(inputFrames, [&](size_t i) {
-    Bytes want(n * 3), got(n * 3);
-    reference(i, want);
-    const size_t j = std::min(plan.frames.size() - 1,
-                              static_cast<size_t>(double(i) * inputPeriod / plan.period));
-    const Bytes& pixels = encoded.shown[j];
-    const Bytes& palette = *encoded.palettes[j];
-    for (size_t p = 0; p < n; ++p) {
-      for (int c = 0; c < 3; ++c) got[3 * p + c] = Shown(palette[3 * pixels[p] + c]);
-    }
-    double sum = 0;
-    for (size_t k = 0; k < want.size(); ++k) {
-      const double d = static_cast<double>(want[k]) - got[k];
-      sum += d * d;
-    }
-    squared[i] = sum / want.size();
-    // SSIM of the luma in 8 x 8 windows, 4 pixels apart.
-    std::vector<double> ya(n), yb(n);
-    for (size_t p = 0; p < n; ++p) {
-      ya[p] = 0.299 * want[3 * p] + 0.587 * want[3 * p + 1] + 0.114 * want[3 * p + 2];
-      yb[p] = 0.299 * got[3 * p] + 0.587 * got[3 * p + 1] + 0.114 * got[3 * p + 2];
-    }
-    const double c1 = 6.5025, c2 = 58.5225;  // (0.01 x 255)^2, (0.03 x 255)^2
-    const int w = std::min<int>(8, width), h = std::min<int>(8, height);
-    double total = 0;
-    size_t windows = 0;
-    for (int y = 0; y + h <= height; y += 4) {
-      for (int x = 0; x + w <= width; x += 4) {
-        double ma = 0, mb = 0, va = 0, vb = 0, cov = 0;
-        for (int v = 0; v < h; ++v) {
-          for (int u = 0; u < w; ++u) {
-            const size_t p = size_t(y + v) * width + x + u;
-            ma += ya[p];
-            mb += yb[p];
-          }
-        }
-        const double count = double(w) * h;
-        ma /= count;
-        mb /= count;
-        for (int v = 0; v < h; ++v) {
-          for (int u = 0; u < w; ++u) {
-            const size_t p = size_t(y + v) * width + x + u;
-            va += (ya[p] - ma) * (ya[p] - ma);
-            vb += (yb[p] - mb) * (yb[p] - mb);
-            cov += (ya[p] - ma) * (yb[p] - mb);
-          }
-        }
-        va /= count - 1 > 0 ? count - 1 : 1;
-        vb /= count - 1 > 0 ? count - 1 : 1;
-        cov /= count - 1 > 0 ? count - 1 : 1;
-        total +=
-            ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
-        ++windows;
-        if (x + w == width) break;
+  Progress progress("fitting into " + Grouped(budget) + " bytes",
+                    1 + 2 * WideSteps + 2 + NarrowSteps + ShareSteps + 1, "tries");
+  // The largest multiplier first: whether the animation fits at all. When even its frames
+  // holding the first picture take too many bytes (16 each), each frame of the file
+  // stands for two periods of the input, or three, ...
+  Plan plan = full;
+  std::unique_ptr<Fitter> made;
+  bool forceCuts = true;
+  Encoded best;
+  Fitter::Try most;
+  for (unsigned k = 1;; ++k) {
+    if (k > 1) {
+      plan.period = std::min(6553u, full.period * k);
+      plan.speed = SpeedFor(kind, plan.period);
+      plan.period = PeriodOf(kind, plan.speed);
+      plan.frames.clear();
+      for (size_t at : Resampled(full.frames.size(), full.period, plan.period)) {
+        plan.frames.push_back(full.frames[at]);
       }
-      if (y + h == height) break;
     }
-    ssim[i] = windows > 0 ? total / windows : 1;
-    progress.Step();
-  });
-  Quality q;
-  double sum = 0, worst = 0, structure = 0;
-  for (size_t i = 0; i < inputFrames; ++i) {
-    sum += squared[i];
-    worst = std::max(worst, squared[i]);
-    structure += ssim[i];
+    made = std::make_unique<Fitter>(frames, rgb, plan, kind, names);
+    forceCuts = true;
+    best = Encoded();
+    most = made->Run(LargestMultiplier, forceCuts, false, &best);
+    if (most.failure) return most.failure;
+    if (most.bytes > budget && made->Cuts() > 0) {
+      forceCuts = false;  // the cuts do not fit as whole pictures: they are fitted as the rest
+      best = Encoded();
+      most = made->Run(LargestMultiplier, forceCuts, false, &best);
+      if (most.failure) return most.failure;
+    }
+    if (most.bytes <= budget) break;
+    if (plan.frames.size() == 1 || plan.period >= 6553) {
+      return Failed("the animation takes " + Grouped(most.bytes) +
+                    " bytes even as its first picture alone, more than " + Grouped(budget) +
+                    "; nothing was written");
+    }
   }
-  q.ssim = structure / std::max<size_t>(1, inputFrames);
-  const double mse = sum / std::max<size_t>(1, inputFrames);
-  q.exact = mse == 0;
-  q.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
-  q.worstPsnr = worst > 0 ? 10 * std::log10(255.0 * 255.0 / worst) : INFINITY;
-  return q;
+  progress.Step();
+  r.plan = plan;
+  Fitter& fitter = *made;
+  // Then the least that fits. The multiplier whose estimate meets the budget, by
+  // bisection of its logarithm, from the estimates alone (the rows' choices without their
+  // encoding, a fifth of the time); then it is encoded, and the share of frames at the
+  // multiplier below it searched for from the estimates, against the budget scaled by
+  // what the encoding took of its estimate; then encoded, with less of that share until
+  // it fits. Twice: with the rows' spans chosen, and with every frame its target exactly
+  // or held (which does better where frames change little, in few places); the one of
+  // least error against the input is kept.
+  struct Found {
+    Fitter::Try chosen;
+    Encoded encoded;
+    Fitter::Multiplier fits;
+    bool any = false;
+  };
+  struct Wide {
+    double low, high;  // the logarithms of the multipliers that bracket the budget
+    double error;      // at high
+  };
+  // The multipliers (logarithms) between low and high that bracket the budget, by the
+  // estimates, from low and high themselves when they do not.
+  auto bracket = [&](bool spans, double low, double high, int steps) {
+    Wide w{low, high, most.error};
+    for (int i = 0; i < steps; ++i) {
+      const double middle = (w.low + w.high) / 2;
+      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, spans, nullptr);
+      progress.Step();
+      if (t.bytes <= budget) {
+        w.high = middle;
+        w.error = t.error;
+      } else {
+        w.low = middle;
+      }
+    }
+    return w;
+  };
+  // A multiplier of the search encoded: kept when it fits with less error than the
+  // one kept before.
+  auto encode = [&](bool spans, const Fitter::Multiplier& m, Found* found) {
+    Encoded e;
+    const Fitter::Try t = fitter.Run(m, forceCuts, spans, &e);
+    progress.Step();
+    if (!t.failure && t.bytes <= budget && (!found->any || t.error < found->chosen.error)) {
+      found->chosen = t;
+      found->fits = m;
+      found->encoded = std::move(e);
+      found->any = true;
+    }
+    return t;
+  };
+  // Two ways, each at the multiplier whose estimate meets the budget, encoded: the rows'
+  // spans chosen, or every frame its target exactly or held (which does better where
+  // frames change little, in few places). The one of less error goes on.
+  const double least = std::log2(LeastMultiplier), largest = std::log2(LargestMultiplier);
+  const Wide wides[2] = {bracket(true, least, largest, WideSteps),
+                         bracket(false, least, largest, WideSteps)};
+  Found found[2];
+  Fitter::Try coarse[2];
+  for (int way = 0; way < 2; ++way) {
+    const double at = std::exp2(wides[way].high);
+    coarse[way] = encode(way == 0, {at, at, 0}, &found[way]);
+    if (coarse[way].failure) return coarse[way].failure;
+  }
+  // (whole frames only when clearly better: the spans gain more from the search after)
+  const int way = found[1].any && (!found[0].any || found[1].chosen.error <
+                                                        WholeFramesBetter * found[0].chosen.error);
+  const bool spans = way == 0;
+  {
+    // Against the budget scaled by what the encoding took of its estimate, the
+    // multiplier again, nearby, then the share of frames at the one below it that meets
+    // it.
+    const Wide& w = wides[way];
+    const double target =
+        budget * static_cast<double>(coarse[way].estimate) / static_cast<double>(coarse[way].bytes);
+    double low = w.high - 1.5, high = w.high + 0.5;
+    for (int i = 0; i < NarrowSteps; ++i) {
+      const double middle = (low + high) / 2;
+      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, spans, nullptr);
+      progress.Step();
+      (t.bytes <= target ? high : low) = middle;
+    }
+    Fitter::Multiplier m{std::exp2(high), std::exp2(low), 0};
+    double none = 0, all = 1;
+    for (int i = 0; i < ShareSteps; ++i) {
+      m.share = (none + all) / 2;
+      const Fitter::Try t = fitter.Run(m, forceCuts, spans, nullptr);
+      progress.Step();
+      (t.bytes <= target ? none : all) = m.share;
+    }
+    m.share = none;
+    for (int i = 0; i < 8; ++i) {
+      const Fitter::Try t = encode(spans, m, &found[way]);
+      if (t.failure) return t.failure;
+      if (t.bytes <= budget) break;
+      // (the estimates misled: less of the share, then the next multiplier up)
+      if (m.share > 0) {
+        m.share = std::max(0.0, m.share - 1.0 / 8);
+      } else {
+        m.coarse *= 1.05;
+      }
+    }
+  }
+  Found* pick = &found[way];
+  if (pick->any) {
+    r.encoded = std::move(pick->encoded);
+    r.pictures = pick->chosen.pictures;
+    r.multiplier = pick->fits.share > 0 ? pick->fits.fine : pick->fits.coarse;
+  } else {
+    r.encoded = std::move(best);
+    pick->chosen = most;
+    r.pictures = most.pictures;
+    r.multiplier = LargestMultiplier;
+  }
+  const double mse = pick->chosen.error / (3.0 * frames.width * frames.height * plan.frames.size());
+  r.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
+  return {};
 }
 
 }  // namespace flicmake

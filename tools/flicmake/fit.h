@@ -1,17 +1,20 @@
 // flicmake: encoding the frames, and fitting them into a byte budget.
 //
-// The budget is met with the least visible loss first:
-//   1. lossless: every frame exactly as given;
-//   2. temporal noise left out: a pixel whose new colour lies within a distance below the
-//      threshold of the colour it shows keeps its old index, so that it costs nothing in
-//      the delta (the smallest threshold that fits is searched for, up to a maximum);
-//   3. frames dropped evenly, the delay between frames made longer by as much, so that the
-//      animation lasts as long (the fewest frames dropped that fit at the maximum
-//      threshold, then the smallest threshold for those frames).
+// The file keeps the input's pacing: one frame of the file for every frame of the input
+// (or, where the file's speed cannot be the input's, one for every period of the file's
+// speed, showing the input frame due then). A file that is too long is fitted by
+// rate and distortion: every frame of the file starts from the picture on the screen and
+// changes the spans of pixels that reduce the error against the input the most for the
+// bytes they cost, with one multiplier (bytes against squared error) for the whole
+// animation, searched for as the smallest that fits. The error of a pixel counts for as
+// many frames ahead as its input stays the same (up to a limit), so that an error in a
+// still part is worth mending once and does not stay on the screen; changed pixels near
+// one colour may become one run, and a run may go on over pixels close to its colour. A
+// frame whose changes are not worth their bytes holds the picture (16 bytes). The frame
+// at a cut shows the new scene completely, on time.
 #ifndef TOOLS_FLICMAKE_FIT_H
 #define TOOLS_FLICMAKE_FIT_H
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,10 +24,9 @@ namespace flicmake {
 
 // How the frames become the file.
 struct Plan {
-  std::vector<size_t> frames;  // the frames kept, in order
+  std::vector<size_t> frames;  // the input frame that each frame of the file shows
   uint32_t speed = 0;          // the header's speed (ms for FLC, 1/70 s ticks for FLI)
   unsigned period = 0;         // hundredths of a second the player shows each frame
-  int threshold = 0;           // colour distance (8-bit units) below which changes are left out
 };
 
 struct Encoded {
@@ -34,51 +36,41 @@ struct Encoded {
   std::vector<const Bytes*> palettes;  // and their palettes
 };
 
-struct EncodeSettings {
-  flicenc::FileKind kind = flicenc::FileKind::Flc;
-};
-
-// Encodes the frames of the plan. A frame the player cannot hold ends the program with
-// the frame's name (names[frame]).
-Encoded Encode(const IndexedFrames& frames, const Plan& plan, const EncodeSettings& settings,
-               bool keepShown, const std::vector<std::string>& names);
+// Encodes the frames of the plan into a file of the kind, each frame exactly. A frame the
+// player cannot hold is an error naming the frame (names[frame]).
+Error Encode(const IndexedFrames& frames, const Plan& plan, flicenc::FileKind kind, bool keepShown,
+             const std::vector<std::string>& names, Encoded* encoded);
 
 // The player's pacing: the hundredths each frame shows at a header speed, and the speed
-// that makes a frame show for period hundredths.
+// whose period is nearest period hundredths (FLI speeds are whole ticks of 1/70 s, and
+// no tick count gives 4, 7 or 10 hundredths: the shorter of two as near is taken).
 unsigned PeriodOf(flicenc::FileKind kind, uint32_t speed);
-uint32_t SpeedFor(flicenc::FileKind kind, unsigned period);
+uint32_t SpeedFor(flicenc::FileKind kind, double period);
 
-// Every frame once, at the speed given.
-Plan FullPlan(size_t frames, flicenc::FileKind kind, uint32_t speed);
+// Every input frame in turn, at the speed given. inputPeriod (hundredths, 0: the speed's
+// own) is the time each input frame lasts: when the speed's period differs from it by half
+// a hundredth or more, the file has a frame for every period of its speed, each showing
+// the input frame due then.
+Plan FullPlan(size_t frames, flicenc::FileKind kind, uint32_t speed, double inputPeriod = 0);
 
 struct FitResult {
   Plan plan;
-  Encoded encoded;      // with the pictures shown
-  size_t lossless = 0;  // bytes of the lossless file
-  bool fitted = false;  // false: the lossless file fits as it is
-  bool fits = true;     // false: even one frame at the largest threshold is too long
+  Encoded encoded;        // with the pictures shown
+  size_t lossless = 0;    // bytes of the lossless file
+  bool fitted = false;    // false: the lossless file fits as it is
+  size_t pictures = 0;    // frames of the file that change the picture (fitted)
+  double multiplier = 0;  // squared error a byte is worth (fitted)
+  double psnr = 0;        // of the frames of the file against the input frames they show
 };
 
-// Finds the plan of least loss whose file takes at most budget bytes, starting from the
-// lossless plan full (whose encoding is lossless).
-FitResult Fit(const IndexedFrames& frames, const Plan& full, Encoded lossless,
-              const EncodeSettings& settings, size_t budget, int maxThreshold,
-              const std::vector<std::string>& names);
-
-// How the shown frames compare with the input: PSNR over all frames and the worst frame
-// (RGB, 8 bits), and the mean SSIM of the luma (8 x 8 windows).
-struct Quality {
-  bool exact = false;
-  double psnr = 0;
-  double worstPsnr = 0;
-  double ssim = 1;
-};
-
-// reference(i, rgb) fills the RGB picture of input frame i; frame i is shown as the kept
-// frame that the plan shows at its time.
-Quality Measure(size_t inputFrames, unsigned inputPeriod, const Plan& plan, const Encoded& encoded,
-                uint16_t width, uint16_t height,
-                const std::function<void(size_t, Bytes&)>& reference);
+// Fits the frames of the lossless plan full (whose encoding is lossless) into budget
+// bytes. frames are the pictures to show; rgb, when not null, the input's own colours
+// (8-bit RGB, one per input frame), against which the error is measured (else against
+// the colours of frames). An animation that does not fit even as its first picture held
+// throughout is an error.
+Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& full,
+          Encoded lossless, flicenc::FileKind kind, size_t budget,
+          const std::vector<std::string>& names, FitResult* result);
 
 }  // namespace flicmake
 

@@ -172,7 +172,8 @@ void Remap(const uint8_t* rgb, uint16_t width, uint16_t height, const Bytes& pal
 
 // libimagequant's palette for the colours of frames [first, last), each taken in the 6
 // bits the DAC keeps.
-Bytes MakePalette(const std::vector<Bytes>& rgb, size_t first, size_t last, unsigned* entries) {
+Error MakePalette(const std::vector<Bytes>& rgb, size_t first, size_t last, Bytes* made,
+                  unsigned* entries) {
   const std::array<uint8_t, 256>& six = SixBitTable();
   // Colour counts, a table per group of frames, added up.
   const size_t groups = std::min<size_t>(Threads(), last - first);
@@ -208,7 +209,8 @@ Bytes MakePalette(const std::vector<Bytes>& rgb, size_t first, size_t last, unsi
       palette[3 * e + 2] = SixBit(histogram[e].color.b);
     }
     *entries = static_cast<unsigned>(histogram.size());
-    return palette;
+    *made = std::move(palette);
+    return {};
   }
   // libimagequant spreads its work over OpenMP threads. On one histogram they cost more
   // than they save (eight times the time on 15 cores), and once done they keep spinning on
@@ -220,29 +222,36 @@ Bytes MakePalette(const std::vector<Bytes>& rgb, size_t first, size_t last, unsi
     set(1);
   }
   liq_attr* attr = liq_attr_create();
-  if (attr == nullptr) Die(StatusFailed, "out of memory");
+  if (attr == nullptr) return Failed("out of memory");
   liq_set_max_colors(attr, 256);
   liq_set_speed(attr, 3);
   liq_set_min_posterization(attr, 2);  // the DAC keeps 6 of the 8 bits
   liq_histogram* hist = liq_histogram_create(attr);
   liq_result* result = nullptr;
-  if (hist == nullptr ||
-      liq_histogram_add_colors(hist, attr, histogram.data(), static_cast<int>(histogram.size()),
-                               0) != LIQ_OK ||
-      liq_histogram_quantize(hist, attr, &result) != LIQ_OK) {
-    Die(StatusInternal, "internal error: the colour quantiser failed");
+  liq_error failed = hist == nullptr ? LIQ_OUT_OF_MEMORY : LIQ_OK;
+  if (failed == LIQ_OK) {
+    failed = liq_histogram_add_colors(hist, attr, histogram.data(),
+                                      static_cast<int>(histogram.size()), 0);
   }
-  const liq_palette* made = liq_get_palette(result);
-  *entries = made->count;
-  for (unsigned e = 0; e < made->count && e < 256; ++e) {
-    palette[3 * e + 0] = SixBit(made->entries[e].r);
-    palette[3 * e + 1] = SixBit(made->entries[e].g);
-    palette[3 * e + 2] = SixBit(made->entries[e].b);
+  if (failed == LIQ_OK) failed = liq_histogram_quantize(hist, attr, &result);
+  if (failed != LIQ_OK) {
+    if (hist != nullptr) liq_histogram_destroy(hist);
+    liq_attr_destroy(attr);
+    return failed == LIQ_OUT_OF_MEMORY ? Failed("out of memory while quantising the colours")
+                                       : Internal("the colour quantiser failed");
+  }
+  const liq_palette* colours = liq_get_palette(result);
+  *entries = colours->count;
+  for (unsigned e = 0; e < colours->count && e < 256; ++e) {
+    palette[3 * e + 0] = SixBit(colours->entries[e].r);
+    palette[3 * e + 1] = SixBit(colours->entries[e].g);
+    palette[3 * e + 2] = SixBit(colours->entries[e].b);
   }
   liq_result_destroy(result);
   liq_histogram_destroy(hist);
   liq_attr_destroy(attr);
-  return palette;
+  *made = std::move(palette);
+  return {};
 }
 
 // Puts palette (entries of it in use) in the order of previous: a colour found in both
@@ -280,8 +289,8 @@ Bytes InOrderOf(const Bytes& previous, const Bytes& palette, unsigned entries) {
   return out;
 }
 
-// The frames that begin a new scene: most of the picture differs from the frame before
-// (compared as the means of 16 x 10 blocks).
+}  // namespace
+
 std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height) {
   constexpr int Columns = 16, Rows = 10;
   std::vector<std::array<int, Columns * Rows * 3>> means(rgb.size());
@@ -314,8 +323,6 @@ std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, u
   return starts;
 }
 
-}  // namespace
-
 const char* DitherName(Dither dither) {
   switch (dither) {
     case Dither::None:
@@ -328,9 +335,9 @@ const char* DitherName(Dither dither) {
   return "?";
 }
 
-Quantised Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
-                   const QuantiseOptions& options) {
-  Quantised q;
+Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
+               const QuantiseOptions& options, Quantised* out) {
+  Quantised& q = *out;
   q.frames.width = width;
   q.frames.height = height;
   q.frames.pixels.resize(rgb.size());
@@ -344,8 +351,12 @@ Quantised Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t heigh
   const Bytes* previous = nullptr;
   for (size_t s = 0; s + 1 < starts.size(); ++s) {
     unsigned entries = options.fixedEntries;
-    Bytes palette = options.fixed != nullptr ? *options.fixed
-                                             : MakePalette(rgb, starts[s], starts[s + 1], &entries);
+    Bytes palette;
+    if (options.fixed != nullptr) {
+      palette = *options.fixed;
+    } else if (Error e = MakePalette(rgb, starts[s], starts[s + 1], &palette, &entries)) {
+      return e;
+    }
     if (previous != nullptr) {
       palette = InOrderOf(*previous, palette, entries);
       entries = 256;
@@ -365,7 +376,7 @@ Quantised Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t heigh
     });
     previous = kept;
   }
-  return q;
+  return {};
 }
 
 bool OnePalette(const IndexedFrames& in, IndexedFrames* out) {

@@ -36,14 +36,18 @@ struct Quantised {
 // of the picture changes at once) get their own palette with --palette-per-scene; each
 // such palette is put in the order of the one before it, so that colours in both keep
 // their index.
-Quantised Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
-                   const QuantiseOptions& options);
+Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
+               const QuantiseOptions& options, Quantised* quantised);
 
 // Indexed frames mapped onto one palette, when every colour that their pixels show (in
 // the 6 bits kept) fits in 256 entries: each pixel shows the colour it showed. The first
 // frame keeps its indices; a colour first seen later takes its own index where that is
 // free. Returns false when there are more colours.
 bool OnePalette(const IndexedFrames& in, IndexedFrames* out);
+
+// The frames of RGB pictures that begin a new scene: most of the picture differs from the
+// frame before (compared as the means of 16 x 10 blocks); the first frame is one.
+std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height);
 
 // The name of a dither for messages.
 const char* DitherName(Dither dither);

@@ -30,27 +30,19 @@ void OnError(png_structp png, png_const_charp message) {
 }
 void OnWarning(png_structp, png_const_charp) {}
 
-uint8_t Over(uint8_t c, uint8_t alpha, uint8_t background) {
-  return static_cast<uint8_t>((c * alpha + background * (255 - alpha) + 127) / 255);
-}
-
 }  // namespace
 
 bool IsPng(const Bytes& start) { return start.size() >= 8 && png_sig_cmp(start.data(), 0, 8) == 0; }
 
-bool ReadPicture(const std::string& path, const PictureOptions& options, Picture* picture,
-                 std::string* error) {
-  std::FILE* const f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
+namespace {
+
+// Reads the picture from f, which the caller closes.
+Error ReadOpened(std::FILE* f, const std::string& path, const PictureOptions& options,
+                 Picture* picture) {
   png_byte signature[8];
   if (std::fread(signature, 1, sizeof signature, f) != sizeof signature ||
       png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    std::fclose(f);
-    *error = "not a PNG file";
-    return false;
+    return Failed(path + ": not a PNG file");
   }
   const std::unique_ptr<Context> context(new Context);
   png_structp png =
@@ -58,15 +50,11 @@ bool ReadPicture(const std::string& path, const PictureOptions& options, Picture
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    std::fclose(f);
-    *error = "out of memory";
-    return false;
+    return Failed(path + ": out of memory");
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    *error = context->message;
-    return false;
+    return Failed(path + ": " + context->message);
   }
   png_init_io(png, f);
   png_set_sig_bytes(png, sizeof signature);
@@ -76,10 +64,8 @@ bool ReadPicture(const std::string& path, const PictureOptions& options, Picture
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
   if (uint64_t{width} * height > MaxReadPixels) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    *error =
-        "a picture of " + Grouped(width) + " x " + Grouped(height) + " pixels, too large to read";
-    return false;
+    return Failed(path + ": a picture of " + Grouped(width) + " x " + Grouped(height) +
+                  " pixels, too large to read");
   }
 
   const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
@@ -129,18 +115,21 @@ bool ReadPicture(const std::string& path, const PictureOptions& options, Picture
       }
     }
   } else {
-    const Bytes& rgba = context->buffer;
     picture->rgb.resize(pixels * 3);
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint8_t a = rgba[4 * i + 3];
-      for (int c = 0; c < 3; ++c) {
-        picture->rgb[3 * i + c] = Over(rgba[4 * i + c], a, options.background[c]);
-      }
-    }
+    Flatten(context->buffer.data(), pixels, options.background, picture->rgb.data());
   }
   png_destroy_read_struct(&png, &info, nullptr);
+  return {};
+}
+
+}  // namespace
+
+Error ReadPicture(const std::string& path, const PictureOptions& options, Picture* picture) {
+  std::FILE* const f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return Failed(path + ": " + std::strerror(errno));
+  Error e = ReadOpened(f, path, options, picture);
   std::fclose(f);
-  return true;
+  return e;
 }
 
 }  // namespace flicmake

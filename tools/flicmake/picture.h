@@ -28,9 +28,8 @@ struct PictureOptions {
 
 // Reads path. 16-bit samples are rounded to 8 bits, greyscale becomes RGB, and alpha
 // (an alpha channel or a tRNS chunk, of palette entries too) is flattened onto the
-// background. On failure returns false with the reason in error.
-bool ReadPicture(const std::string& path, const PictureOptions& options, Picture* picture,
-                 std::string* error);
+// background. An error names the path and the reason.
+Error ReadPicture(const std::string& path, const PictureOptions& options, Picture* picture);
 
 // Whether the bytes begin with the PNG signature.
 bool IsPng(const Bytes& start);

@@ -30,11 +30,6 @@ void Progress::Step(size_t steps) {
   Show(false);
 }
 
-void Progress::SetTotal(size_t total) {
-  total_ = total;
-  Show(false);
-}
-
 void Progress::Show(bool force) {
   if (!enabled) return;
   std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);

@@ -25,8 +25,6 @@ class Progress {
 
   // One step more done (from any thread).
   void Step(size_t steps = 1);
-  // The total, when it becomes known or changes.
-  void SetTotal(size_t total);
 
  private:
   void Show(bool force);

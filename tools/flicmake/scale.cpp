@@ -56,9 +56,19 @@ Scaler::Scaler(const Geometry& geometry, const uint8_t background[3]) : g_(geome
                               AV_PIX_FMT_RGB24, static_cast<int>(g_.scaledWidth),
                               static_cast<int>(g_.scaledHeight), AV_PIX_FMT_RGB24,
                               SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (context_ == nullptr) Die(StatusInternal, "internal error: no scaler for these sizes");
     scaled_.resize(size_t{g_.scaledWidth} * g_.scaledHeight * 3);
   }
+}
+
+Error Scaler::Make(const Geometry& geometry, const uint8_t background[3],
+                   std::unique_ptr<Scaler>* scaler) {
+  scaler->reset(new Scaler(geometry, background));
+  if (geometry.scaled && (*scaler)->context_ == nullptr) {
+    scaler->reset();
+    return Internal("no scaler for pictures of " + Grouped(geometry.cropWidth) + " x " +
+                    Grouped(geometry.cropHeight) + " pixels");
+  }
+  return {};
 }
 
 Scaler::~Scaler() { sws_freeContext(context_); }

@@ -11,6 +11,7 @@
 #define TOOLS_FLICMAKE_SCALE_H
 
 #include <cstdint>
+#include <memory>
 
 #include "common.h"
 
@@ -37,7 +38,9 @@ Geometry PlanGeometry(uint32_t width, uint32_t height, double pixelAspect, Scale
 // Scales RGB frames (3 bytes a pixel) by a plan.
 class Scaler {
  public:
-  Scaler(const Geometry& geometry, const uint8_t background[3]);
+  // A scaler for the plan; an internal error when libswscale has none for its sizes.
+  static Error Make(const Geometry& geometry, const uint8_t background[3],
+                    std::unique_ptr<Scaler>* scaler);
   ~Scaler();
   Scaler(const Scaler&) = delete;
   Scaler& operator=(const Scaler&) = delete;
@@ -46,6 +49,8 @@ class Scaler {
   Bytes Apply(const uint8_t* rgb, int stride);
 
  private:
+  Scaler(const Geometry& geometry, const uint8_t background[3]);
+
   Geometry g_;
   uint8_t background_[3];
   SwsContext* context_ = nullptr;

@@ -1,14 +1,12 @@
 #include "video.h"
 
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -42,10 +40,9 @@ struct Handles {
   }
 };
 
-}  // namespace
-
-bool ReadVideo(const std::string& path, const VideoOptions& options, Video* video,
-               std::string* error) {
+// Reads the frames; false with the reason in error.
+bool ReadFrames(const std::string& path, const VideoOptions& options, Video* video,
+                std::string* error) {
   av_log_set_level(AV_LOG_QUIET);  // the reasons come back as results, one line each
   Handles h;
   int r = avformat_open_input(&h.format, path.c_str(), nullptr, nullptr);
@@ -116,6 +113,17 @@ bool ReadVideo(const std::string& path, const VideoOptions& options, Video* vide
                 " frames: take fewer with --duration or --fps";
       return false;
     }
+    const uint64_t frameBytes =
+        uint64_t{video->geometry.width} * video->geometry.height * options.bytesPerPixel;
+    if (options.memory > 0 && (video->rgb.size() + 1) * frameBytes > options.memory) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.1f GB", options.memory / 1e9);
+      failure = "more than " + Grouped(video->rgb.size()) + " frames of " +
+                Grouped(video->geometry.width) + " x " + Grouped(video->geometry.height) +
+                " do not fit in the " + text +
+                " of memory free: take fewer with --duration or --fps";
+      return false;
+    }
     if (scaledCurrent.empty()) {
       AVFrame* f = h.current;
       if (!scaler) {
@@ -125,7 +133,10 @@ bool ReadVideo(const std::string& path, const VideoOptions& options, Video* vide
         video->geometry =
             PlanGeometry(static_cast<uint32_t>(f->width), static_cast<uint32_t>(f->height),
                          aspect * 6 / 5, options.scale);
-        scaler = std::make_unique<Scaler>(video->geometry, options.background);
+        if (Error e = Scaler::Make(video->geometry, options.background, &scaler)) {
+          failure = e.message;
+          return false;
+        }
         const char* name = avcodec_get_name(h.codec->codec_id);
         char text[160];
         std::snprintf(text, sizeof text, "%s, %d x %d, %.4g frames a second", name, f->width,
@@ -149,13 +160,7 @@ bool ReadVideo(const std::string& path, const VideoOptions& options, Video* vide
       const int stride[4] = {f->width * 4, 0, 0, 0};
       sws_scale(h.convert, f->data, f->linesize, 0, f->height, target, stride);
       rgb.resize(size_t{static_cast<size_t>(f->width)} * f->height * 3);
-      for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
-        const unsigned a = rgba[4 * i + 3];
-        for (int c = 0; c < 3; ++c) {
-          rgb[3 * i + c] = static_cast<uint8_t>(
-              (rgba[4 * i + c] * a + options.background[c] * (255 - a) + 127) / 255);
-        }
-      }
+      Flatten(rgba.data(), rgb.size() / 3, options.background, rgb.data());
       scaledCurrent = scaler->Apply(rgb.data(), f->width * 3);
     }
     video->rgb.push_back(scaledCurrent);
@@ -241,6 +246,14 @@ bool ReadVideo(const std::string& path, const VideoOptions& options, Video* vide
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+Error ReadVideo(const std::string& path, const VideoOptions& options, Video* video) {
+  std::string reason;
+  if (!ReadFrames(path, options, video, &reason)) return Failed(path + ": " + reason);
+  return {};
 }
 
 }  // namespace flicmake

@@ -18,6 +18,10 @@ struct VideoOptions {
   ScaleMode scale = ScaleMode::Fit;
   uint8_t background[3] = {0, 0, 0};  // under transparent pixels and around fitted frames
   size_t maxFrames = 65535;
+  // The memory free for frames (bytes; 0: no limit), and what each frame of the video
+  // takes of it in the whole run for each of its pixels: more frames are refused.
+  uint64_t memory = 0;
+  unsigned bytesPerPixel = 0;
 };
 
 struct Video {
@@ -28,10 +32,9 @@ struct Video {
 };
 
 // Reads the frames of path: at times start, start + 1/fps, ... each frame is the picture the
-// video shows then. On failure returns false with the reason in error (FFmpeg's own
-// message where it gives one).
-bool ReadVideo(const std::string& path, const VideoOptions& options, Video* video,
-               std::string* error);
+// video shows then. An error names the path and the reason (FFmpeg's own message where it
+// gives one).
+Error ReadVideo(const std::string& path, const VideoOptions& options, Video* video);
 
 }  // namespace flicmake
 

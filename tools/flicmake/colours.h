@@ -1,0 +1,29 @@
+// flicmake: the colours of the frames. Indexed inputs keep their indices, on one palette
+// when their palettes differ but that is smaller (palette.h's OnePalette); RGB inputs are
+// quantised (palette.h's Quantise). Either way the frames come out encoded without loss.
+#ifndef TOOLS_FLICMAKE_COLOURS_H
+#define TOOLS_FLICMAKE_COLOURS_H
+
+#include <string>
+
+#include "common.h"
+#include "fit.h"
+#include "inputs.h"
+#include "options.h"
+#include "plan.h"
+
+namespace flicmake {
+
+struct Colours {
+  IndexedFrames frames;     // the pictures to show, one for each input frame
+  std::string description;  // "one palette of 256 colours, ordered dither"
+  Encoded lossless;         // every frame exactly as in frames, at the job's speed
+};
+
+// Takes the frames of in (indexed ones are moved out of it).
+Error MakeColours(const Options& options, const SharedPalette* shared, const Job& job, Input& in,
+                  Colours* colours);
+
+}  // namespace flicmake
+
+#endif

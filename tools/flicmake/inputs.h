@@ -1,0 +1,45 @@
+// flicmake: what it reads. One video or animated GIF (video.h), PNG pictures (picture.h)
+// and folders of them, or raw frames; and a palette given with --palette.
+#ifndef TOOLS_FLICMAKE_INPUTS_H
+#define TOOLS_FLICMAKE_INPUTS_H
+
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "options.h"
+#include "scale.h"
+
+namespace flicmake {
+
+// A palette given with --palette: 6-bit values, and how many entries it has.
+struct SharedPalette {
+  Bytes colours;  // 768 components 0-63
+  unsigned entries = 256;
+  std::string path;
+};
+
+Error ReadSharedPalette(const std::string& path, SharedPalette* palette);
+
+// What was read: indexed frames, or RGB ones.
+struct Input {
+  uint16_t width = 0, height = 0;
+  bool indexed = true;
+  IndexedFrames frames;    // when indexed
+  std::vector<Bytes> rgb;  // when not: width x height x 3 per frame
+  std::vector<std::string> names;
+  std::string description;  // of a video, or of the pictures' kinds
+  Geometry geometry;
+  double fps = 0;  // of a video
+  bool video = false;
+
+  size_t size() const { return names.size(); }
+};
+
+// Reads the inputs of the command line (shared: the --palette, or null). An output that
+// is one of the inputs is refused.
+Error ReadInputs(const Options& options, const SharedPalette* shared, Input* input);
+
+}  // namespace flicmake
+
+#endif

@@ -1,0 +1,354 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/cli/cli.h"
+
+namespace flicmake {
+
+const char Usage[] = "Usage: flicmake [OPTIONS] -o OUT INPUT...\n";
+
+const char Help[] =
+    "Makes an FLI or FLC file that the player plays exactly, from pictures or a\n"
+    "video.\n"
+    "\n"
+    "INPUT is a PNG picture, a folder (its *.png files, in the order of their\n"
+    "names, numbers by value: 2.png before 10.png), or one video or animated GIF\n"
+    "(any file FFmpeg reads). Pictures of any PNG colour type are taken, all of\n"
+    "one size. Indexed (palette) pictures keep their indices and colours exactly;\n"
+    "when their palettes differ but all their colours fit in 256 entries, they\n"
+    "are mapped onto one palette without loss. Other pictures and videos are\n"
+    "quantised to one palette of at most 256 of the VGA's colours (6 bits a\n"
+    "component; a PNG's 8-bit component v is stored as v >> 2, and shown as\n"
+    "((v >> 2) << 2) | (v >> 6)). Transparent pixels are flattened onto the\n"
+    "background.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output=OUT      the file to write ('-': standard output); folders on\n"
+    "                        the way are made. It is written under a temporary name\n"
+    "                        beside OUT and renamed once complete and checked, so\n"
+    "                        OUT is never left half-written; it may not be an INPUT\n"
+    "      --flc, --fli      the kind of file (default: FLI when OUT ends in .fli,\n"
+    "                        else FLC)\n"
+    "      --speed=N         the delay between frames: milliseconds for FLC (0 to\n"
+    "                        65,535; default 70, or what the rate of a video or of\n"
+    "                        --fps needs), ticks of 1/70 s for FLI (0 to 4,587;\n"
+    "                        default 5)\n"
+    "      --fps=N           frames a second (0.01 to 100): of a video, the frames\n"
+    "                        taken (default: its own rate); of pictures, the speed\n"
+    "      --start=SECONDS   of a video, where to begin (default 0)\n"
+    "      --duration=SECONDS  of a video, how much to take (default: all)\n"
+    "      --scale=fit|fill|none  pictures and videos larger than the screen's\n"
+    "                        320 x 200: fit (default) shows all of the picture,\n"
+    "                        with bars around it; fill fills the screen and crops;\n"
+    "                        none keeps the size. A video keeps its display aspect\n"
+    "                        on the 4:3 screen; a picture keeps the proportion of\n"
+    "                        its pixels (640 x 400 becomes 320 x 200)\n"
+    "      --background=RRGGBB  the colour under transparent pixels and of the bars\n"
+    "                        (default 000000, black)\n"
+    "      --dither=ordered|diffusion|none  how quantised pictures mix colours\n"
+    "                        (default ordered: a fixed pattern, so that pixels that\n"
+    "                        do not change keep their index and the deltas stay\n"
+    "                        small; diffusion is finer in a still picture, but its\n"
+    "                        pattern moves from frame to frame)\n"
+    "      --palette-per-scene  quantise every scene (after a cut) to a palette of\n"
+    "                        its own instead of one for the whole animation\n"
+    "      --keep-palettes   indexed pictures keep each its own indices and\n"
+    "                        palette, as given (default: mapped onto one palette\n"
+    "                        when that is smaller)\n"
+    "      --palette=FILE    one palette for every frame: a PNG's palette, or a raw\n"
+    "                        file of 768 bytes of 6-bit values; greyscale pictures\n"
+    "                        are then taken as indices, and RGB ones are mapped\n"
+    "                        onto it\n"
+    "      --raw=WxH         the inputs are raw frames of W x H pixels (folders:\n"
+    "                        their *.raw files): each file holds one or more frames\n"
+    "                        back to back, each W x H palette indices (one byte a\n"
+    "                        pixel, rows top to bottom) followed by 768 palette\n"
+    "                        bytes (6-bit values 0 to 63); with --palette, the\n"
+    "                        indices only\n"
+    "      --fit=N           make the animation fit in N bytes and pad it to N; the\n"
+    "                        default for an OUT named gameres/vkr.lib, with N the\n"
+    "                        player's length\n"
+    "      --no-fit          refuse an animation that does not fit, as it is,\n"
+    "                        instead\n"
+    "      --pad-to=N        pad with zero bytes to N bytes; refused when the\n"
+    "                        animation is longer. The player reads nothing after\n"
+    "                        the last frame\n"
+    "      --no-pad          no padding (and no fitting), whatever OUT is\n"
+    "  -j, --jobs=N          threads to use (default: every core this process may\n"
+    "                        use)\n"
+    "  -q, --quiet           no progress line and no summary; only errors (the last\n"
+    "                        of -q and -v counts)\n"
+    "  -v, --verbose         one line a frame: how it was stored and its size\n"
+    "  -h, --help            this text\n"
+    "      --version         the version\n"
+    "\n"
+    "Fitting: an animation that fits is written without loss. One that does not\n"
+    "keeps its frames and their time, and loses where the error against the input\n"
+    "grows least for the bytes saved: each frame changes only the spans of pixels\n"
+    "that mend the most error for their bytes (an error that stays on the screen\n"
+    "counts for every frame it stays), near colours may become one run, and a\n"
+    "frame with nothing worth its bytes holds the picture (16 bytes); a cut shows\n"
+    "its new scene whole. One multiplier of bytes against error is searched for,\n"
+    "the least that fits. flicmake says what it did, and how close the result is\n"
+    "to the input (PSNR, and SSIM of the brightness).\n"
+    "\n"
+    "The player plays gameres/vkr.lib only when it is exactly %s bytes\n"
+    "long.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the file was written (or, with -o -, sent)\n"
+    "  1  an input cannot be read or taken, the animation cannot be made or does\n"
+    "     not fit (--no-fit), or OUT cannot be written; nothing is written then\n"
+    "  2  a wrong command line\n"
+    "  3  an internal error: the file written does not decode as it was made\n"
+    "\n"
+    "Environment:\n"
+    "  VGA_XMS=off           the check of the file reads it from disk, as the\n"
+    "                        player does without an XMS driver\n"
+    "\n"
+    "Examples:\n"
+    "  flicmake -o gameres/vkr.lib clip.mp4 && flicdump --check gameres/vkr.lib\n";
+
+namespace {
+
+Error Wrong(std::string message) { return Error{StatusUsage, std::move(message)}; }
+
+// A whole number from 0 to max, or an error naming the option, the range and the text.
+Error Number(const std::string& option, const char* text, uint32_t max, const char* unit,
+             uint32_t* value) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (!std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || errno != 0 || v > max) {
+    return Wrong(option + " takes a number of " + unit + " from 0 to " + Grouped(max) + ", not '" +
+                 text + "'");
+  }
+  *value = static_cast<uint32_t>(v);
+  return {};
+}
+
+// A decimal number above low (or equal to it, when low is allowed) and at most high, or an
+// error naming the option, the range and the text.
+Error Decimal(const std::string& option, const char* text, double low, bool lowAllowed, double high,
+              const char* range, double* value) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low ||
+      (v == low && !lowAllowed) || v > high) {
+    return Wrong(option + " takes " + range + ", not '" + text + "'");
+  }
+  *value = v;
+  return {};
+}
+
+Error Choice(const std::string& option, const std::string& text,
+             std::initializer_list<const char*> names, int* chosen) {
+  int i = 0;
+  std::string list;
+  for (const char* name : names) {
+    if (text == name) {
+      *chosen = i;
+      return {};
+    }
+    list += (i == 0 ? "" : i + 1 == static_cast<int>(names.size()) ? " or " : ", ");
+    list += name;
+    ++i;
+  }
+  return Wrong(option + " takes " + list + ", not '" + text + "'");
+}
+
+enum LongOnly {
+  OptFlc = 256,
+  OptFli,
+  OptSpeed,
+  OptFps,
+  OptStart,
+  OptDuration,
+  OptScale,
+  OptBackground,
+  OptDither,
+  OptPerScene,
+  OptKeepPalettes,
+  OptPalette,
+  OptRaw,
+  OptFit,
+  OptNoFit,
+  OptPadTo,
+  OptNoPad,
+  OptVersion,
+};
+
+const option LongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"flc", no_argument, nullptr, OptFlc},
+    {"fli", no_argument, nullptr, OptFli},
+    {"speed", required_argument, nullptr, OptSpeed},
+    {"fps", required_argument, nullptr, OptFps},
+    {"start", required_argument, nullptr, OptStart},
+    {"duration", required_argument, nullptr, OptDuration},
+    {"scale", required_argument, nullptr, OptScale},
+    {"background", required_argument, nullptr, OptBackground},
+    {"dither", required_argument, nullptr, OptDither},
+    {"palette-per-scene", no_argument, nullptr, OptPerScene},
+    {"keep-palettes", no_argument, nullptr, OptKeepPalettes},
+    {"palette", required_argument, nullptr, OptPalette},
+    {"raw", required_argument, nullptr, OptRaw},
+    {"fit", required_argument, nullptr, OptFit},
+    {"no-fit", no_argument, nullptr, OptNoFit},
+    {"pad-to", required_argument, nullptr, OptPadTo},
+    {"no-pad", no_argument, nullptr, OptNoPad},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr char ShortOptions[] = ":o:j:qvh";
+
+// The name of the option that getopt_long just returned c for ("--speed", "-o").
+std::string NameOf(int c) {
+  for (const option& o : LongOptions) {
+    if (o.name != nullptr && o.val == c) return std::string("--") + o.name;
+  }
+  return "?";
+}
+
+Error Apply(int c, const char* value, Options& o) {
+  const std::string name = NameOf(c);
+  uint32_t n = 0;
+  int chosen = 0;
+  switch (c) {
+    case 'o':
+      o.output = value;
+      return {};
+    case OptFlc:
+    case OptFli:
+      o.kind = c == OptFlc ? flicenc::FileKind::Flc : flicenc::FileKind::Fli;
+      return {};
+    case OptSpeed:
+      if (Error e = Number(name, value, MaxFlcSpeed, "milliseconds", &n)) {
+        return Wrong(name +
+                     " takes milliseconds from 0 to 65,535 (FLC) or ticks of 1/70 s "
+                     "from 0 to 4,587 (FLI), not '" +
+                     value + "'");
+      }
+      o.speed = n;
+      return {};
+    case OptFps:
+      return Decimal(name, value, 0.01, true, 100, "a number of frames a second from 0.01 to 100",
+                     &o.fps);
+    case OptStart:
+      return Decimal(name, value, 0, true, INFINITY, "a number of seconds of 0 or more", &o.start);
+    case OptDuration:
+      return Decimal(name, value, 0, false, INFINITY, "a number of seconds above 0", &o.duration);
+    case OptScale:
+      if (Error e = Choice(name, value, {"fit", "fill", "none"}, &chosen)) return e;
+      o.scale = chosen == 0 ? ScaleMode::Fit : chosen == 1 ? ScaleMode::Fill : ScaleMode::None;
+      return {};
+    case OptBackground: {
+      std::string v = value;
+      if (!v.empty() && v[0] == '#') v = v.substr(1);
+      if (v.size() != 6 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return Wrong(name + " takes a colour RRGGBB in hex, not '" + value + "'");
+      }
+      for (int k = 0; k < 3; ++k) {
+        o.background[k] = static_cast<uint8_t>(std::stoul(v.substr(2 * k, 2), nullptr, 16));
+      }
+      return {};
+    }
+    case OptDither:
+      if (Error e = Choice(name, value, {"none", "ordered", "diffusion"}, &chosen)) return e;
+      o.dither = chosen == 0 ? Dither::None : chosen == 1 ? Dither::Ordered : Dither::Diffusion;
+      return {};
+    case OptPerScene:
+      o.perScene = true;
+      return {};
+    case OptKeepPalettes:
+      o.keepPalettes = true;
+      return {};
+    case OptPalette:
+      o.palette = value;
+      return {};
+    case OptRaw: {
+      const std::string size = value;
+      const size_t x = size.find_first_of("xX");
+      if (x == std::string::npos) return Wrong(name + " takes a size WxH, not '" + size + "'");
+      uint32_t w = 0, h = 0;
+      if (Error e = Number(name + "'s width", size.substr(0, x).c_str(), 65535, "pixels", &w)) {
+        return e;
+      }
+      if (Error e = Number(name + "'s height", size.substr(x + 1).c_str(), 65535, "pixels", &h)) {
+        return e;
+      }
+      if (w == 0 || h == 0 || uint64_t{w} * h > flicenc::MaxPictureBytes) {
+        return Wrong(name + " " + size + ": the player holds pictures of 1 to 65,535 pixels");
+      }
+      o.raw = std::make_pair(static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+      return {};
+    }
+    case OptFit:
+    case OptPadTo:
+      if (Error e = Number(name, value, UINT32_MAX, "bytes", &n)) return e;
+      if (n < FlicHeaderSize) return Wrong(name + " is below the 128-byte header");
+      (c == OptFit ? o.fit : o.padTo) = n;
+      return {};
+    case OptNoFit:
+      o.noFit = true;
+      return {};
+    case OptNoPad:
+      o.noPad = true;
+      return {};
+    case 'j':
+      if (Error e = Number(name, value, 1024, "threads", &n)) return e;
+      o.jobs = n;
+      return {};
+    case 'q':
+    case 'v':
+      o.quiet = c == 'q';
+      o.verbose = c == 'v';
+      return {};
+    case 'h':
+      o.help = true;
+      return {};
+    case OptVersion:
+      o.version = true;
+      return {};
+  }
+  return Internal("option " + std::to_string(c) + " not handled");
+}
+
+}  // namespace
+
+Error ParseOptions(int argc, char** argv, Options* options) {
+  Options& o = *options;
+  opterr = 0;  // the messages are ours
+  optind = 0;  // (a new scan, as getopt_long's own state is global)
+  for (;;) {
+    const int c = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr);
+    if (c == -1) break;
+    if (c == '?' || c == ':') return Wrong(cli::OptionError(c, argv, LongOptions));
+    if (Error e = Apply(c, optarg, o)) return e;
+    if (o.help || o.version) return {};
+  }
+  for (int i = optind; i < argc; ++i) o.inputs.push_back(argv[i]);
+  if (o.output.empty() && o.inputs.empty()) return Wrong("");
+  if (o.output.empty()) return Wrong("-o OUT is missing: the file to write");
+  if (o.inputs.empty()) return Wrong("no INPUT: the pictures, raw frames or video to take");
+  if (o.padTo && o.noPad) return Wrong("--pad-to and --no-pad exclude each other");
+  if (o.fit && (o.noFit || o.noPad || o.padTo)) {
+    return Wrong("--fit excludes --no-fit, --no-pad and --pad-to");
+  }
+  return {};
+}
+
+}  // namespace flicmake
