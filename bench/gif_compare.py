@@ -376,11 +376,18 @@ def main():
         cw = os.path.join(work, tag)
         os.makedirs(cw, exist_ok=True)
         src = os.path.join(cw, "clip.mkv")
+        # (made under other names and renamed when complete, so that a run cut short
+        # leaves nothing half-made for the next run to take)
         if not os.path.exists(src):
-            make(src)
+            part = os.path.join(cw, "clip.part.mkv")
+            make(part)
+            os.rename(part, src)
         src_folder = os.path.join(cw, "src")
         if not os.path.isdir(src_folder):
-            frames_of(src, src_folder)
+            part = src_folder + ".part"
+            shutil.rmtree(part, ignore_errors=True)
+            frames_of(src, part)
+            os.rename(part, src_folder)
         n = len(os.listdir(src_folder))
         row = {"name": name, "what": what, "kind": kind, "frames": n, "fps": fps}
         makers = [("flicmake", os.path.join(ARGS.bin, "flicmake"))]
