@@ -240,9 +240,10 @@ double PictureError(const uint8_t* pixels, const uint8_t* rgb, size_t n,
 // frame it may stand at and the estimated bytes of every change, measured once. A
 // picture held for some frames is best the one of the frame in their middle: it is
 // early for the first of them and late for the last, and so wrong by less than the
-// picture of the first frame held for all. Where pictures move as a whole, so that a
-// change costs about as much however far they moved, the schedule does better; where
-// parts change on their own, the spans.
+// picture of the first frame held for all. Between its changes, while it holds the
+// picture, the frames take spans, to mend what is worth its bytes. Where pictures move
+// as a whole, so that a change costs about as much however far they moved, the schedule
+// does better; where parts change on their own, the spans.
 class Fitter {
  public:
   Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& plan,
@@ -464,7 +465,12 @@ class Fitter {
         Bytes& now = shown[k];
         const ShownPalette colours(palette);
         const double multiplier = multipliers.At(j);
-        const bool scheduled = !schedule.shows.empty() && scheduled_[j];
+        // The frames where the schedule changes the picture show its target; those where
+        // it holds the picture take spans, which mend there what is worth its bytes.
+        const bool scheduled =
+            !schedule.shows.empty() && scheduled_[j] &&
+            (j == 0 || !scheduled_[j - 1] || schedule.shows[j] != schedule.shows[j - 1] ||
+             (forceCuts && cut_[j]));
         whole[k] = j == 0 || (forceCuts && cut_[j]) || scheduled;
         size_t estimate = EmptyFrameBytes;
         const Bytes* beforePalette = k > 0 ? palettes[k - 1] : previousPalette;
@@ -472,12 +478,7 @@ class Fitter {
           estimate += ChunkHeaderSize + 770;
         }
         if (scheduled) {
-          // The schedule's picture: changed where the schedule changes it, and where a
-          // stretch of spans leaves the screen.
-          const size_t m = schedule.shows[j];
-          const bool change =
-              j == 0 || !scheduled_[j - 1] || m != schedule.shows[j - 1] || (forceCuts && cut_[j]);
-          now = change ? frames_.pixels[plan_.frames[m]] : screen;
+          now = frames_.pixels[plan_.frames[schedule.shows[j]]];
         } else if (whole[k]) {
           now = target;
         } else if (holdAll) {
