@@ -910,25 +910,31 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
       m.share = none;
     };
     share(target);
-    // Encoded; again where the encoding missed the budget or left more than a fiftieth
-    // of it, with the share searched again against the budget scaled by what this
-    // encoding took of its estimate; over the budget at no share, the next multiplier up.
+    // Encoded; again where the encoding missed the budget or left more than a five
+    // hundredth of it, with the share searched again, between the largest share encoded
+    // that fits and the least that does not, against the budget scaled by what this
+    // encoding took of its estimate, until that finds no other share; over the budget at
+    // no share, the next multiplier up.
+    double fitsAt = -1, overAt = 1;  // (-1: none encoded fits yet)
     for (int i = 0; i < 8; ++i) {
       const Fitter::Try t = encode(m);
       if (t.failure) return t.failure;
       const double goal = budget * static_cast<double>(t.estimate) / static_cast<double>(t.bytes);
       if (t.bytes <= budget) {
-        if (budget - t.bytes <= budget / 50 || 1 - m.share < 1.0 / 64) break;
-        none = m.share;
-        all = 1;
+        if (budget - t.bytes <= budget / 500) break;
+        fitsAt = m.share;
       } else if (m.share > 0) {
-        all = m.share;
-        none = 0;
+        overAt = m.share;
       } else {
         m.coarse *= 1.05;
         continue;
       }
+      if (overAt - fitsAt < 1.0 / 64) break;
+      const double encodedShare = m.share;
+      none = std::max(fitsAt, 0.0);
+      all = overAt;
       share(goal);
+      if (m.share == encodedShare || m.share == fitsAt) break;
     }
   }
   Fitter::Try chosen;
