@@ -408,6 +408,9 @@ class Fitter {
 
   // The frames in the schedule's stretches (the others take spans).
   void UseSchedule(std::vector<bool> scheduled) { scheduled_ = std::move(scheduled); }
+  size_t ScheduledFrames() const {
+    return static_cast<size_t>(std::count(scheduled_.begin(), scheduled_.end(), true));
+  }
   // The bytes of the target of j as a whole picture.
   size_t WholeBytes(size_t j) const { return ChunkHeaderSize + whole_[j]; }
 
@@ -828,6 +831,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     Fitter::Try chosen;
     Encoded encoded;
     Fitter::Multiplier fits;
+    size_t scheduled = 0;  // frames in the schedule's stretches
     bool any = false;
   };
   Found found;
@@ -847,6 +851,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     if (!t.failure && t.bytes <= budget && (!found.any || t.error < found.chosen.error)) {
       found.chosen = t;
       found.fits = m;
+      found.scheduled = fitter.ScheduledFrames();
       found.encoded = std::move(e);
       found.any = true;
     }
@@ -948,6 +953,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     r.multiplier = LargestMultiplier;
   }
   r.pictures = chosen.pictures;
+  r.scheduled = found.any ? found.scheduled : 0;
   const double mse = chosen.error / (3.0 * frames.width * frames.height * n);
   r.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
   return {};
