@@ -530,8 +530,9 @@ def render(rows):
             if not ok:
                 short.append((r, "%.2f dB and %d pictures short of the best GIF." % (
                     max(0, best["psnr"] - f["psnr"]), max(0, best["pictures"] - f["pictures"]))))
-            verdicts.append("%s: %s dB and %d pictures against the best GIF's %s dB and %d: %s"
-                            % (r["name"], fmt_db(f["psnr"]), f["pictures"], fmt_db(best["psnr"]),
+            # (two decimals: the table's one may show the two alike)
+            verdicts.append("%s: %.2f dB and %d pictures against the best GIF's %.2f dB and %d: %s"
+                            % (r["name"], f["psnr"], f["pictures"], best["psnr"],
                                best["pictures"], "met" if ok else "not met"))
         if "baseline" in r:
             verdicts[-1] += "; time %.2fx the one before" % (f["seconds"] / r["baseline"]["seconds"])

@@ -825,8 +825,9 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   // multiplier each stretch of frames takes the way of less error and bytes: spans, as
   // encoded, or the schedule; when some take the schedule, that is encoded too. Then,
   // against the budget scaled by what the encoding took of its estimate, the multiplier
-  // again, nearby, and the share of frames at the one below it; then encoded, with less
-  // of that share until it fits. Of all that fit, the one of least error is kept.
+  // again, nearby, and the share of frames at the one below it; then encoded, with that
+  // share searched again between those encoded until one fits with little of the budget
+  // left. Of all that fit, the one of least error is kept.
   struct Found {
     Fitter::Try chosen;
     Encoded encoded;
