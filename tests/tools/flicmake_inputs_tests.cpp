@@ -236,6 +236,43 @@ TEST_F(FlicmakeInputs, FittedAnimationsKeepTheirFramesAndCuts) {
             std::string::npos);
 }
 
+// Pictures that move as a whole (boxes panning by) fitted into half their bytes: the fit
+// shows, where the picture changes, the picture of a frame near it whole, some of them
+// early (held, a picture is best the one of the middle of its frames); the first frame
+// shows its own picture.
+TEST_F(FlicmakeInputs, PansAreFittedAsPicturesOfNearbyFrames) {
+  Make(
+      "mkdir frames && /usr/bin/python3 -c \"\nfrom PIL import Image, ImageDraw\n"
+      "for f in range(50):\n"
+      "  im = Image.new('RGB', (160, 100))\n"
+      "  d = ImageDraw.Draw(im)\n"
+      "  for k in range(40):\n"
+      "    x, y = k * 37 % 200 - f * 3, k * 53 % 90\n"
+      "    d.rectangle([x, y, x + 12, y + 9], fill=(k * 50 % 256, k * 90 % 256, 255 - k * 6))\n"
+      "  im.save('frames/f%02d.png' % f)\n\"");
+  ASSERT_EQ(Flicmake("--fps 25 -o plain.flc frames").status, 0);
+  const size_t budget = ReadBytes(File("plain.flc")).size() / 2;
+  const authoring::Run made =
+      Flicmake("-v --fps 25 --fit " + std::to_string(budget) + " -o fitted.flc frames");
+  ASSERT_EQ(made.status, 0) << made.out;
+  EXPECT_EQ(ReadBytes(File("fitted.flc")).size(), budget);
+  EXPECT_NE(made.out.find("picture of a frame near them whole"), std::string::npos) << made.out;
+  const std::vector<std::string> plain = DumpedFrames(File("plain.flc"));
+  const std::vector<std::string> fitted = DumpedFrames(File("fitted.flc"));
+  ASSERT_EQ(fitted.size(), 50u);
+  EXPECT_EQ(fitted[0], plain[0]);
+  int early = 0;
+  for (size_t j = 0; j < fitted.size(); ++j) {
+    const auto at = std::find(plain.begin(), plain.end(), fitted[j]);
+    if (at == plain.end()) continue;  // (changed in spans)
+    const long m = at - plain.begin();
+    EXPECT_LE(std::abs(m - static_cast<long>(j)), 6) << "frame " << j << " shows frame " << m;
+    early += m > static_cast<long>(j);
+  }
+  EXPECT_GT(early, 0);
+  EXPECT_GE(Figure(made.out, "PSNR"), 18) << made.out;
+}
+
 // A long clip in few bytes is noted, with the options that take a part of it.
 TEST_F(FlicmakeInputs, LongClipsInFewBytesAreNoted) {
   Make("ffmpeg -v error -f lavfi -i testsrc2=size=64x40:rate=25 -t 60 long.mp4");

@@ -1,6 +1,7 @@
 #include "fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +22,9 @@ constexpr size_t EmptyFrameBytes = FrameHeaderSize;
 // 8-bit RGB distance) the input must stay for a frame to count.
 constexpr uint8_t Lookahead = 24;
 constexpr int StillDistance = 12 * 12;
+// The frames for which an error that has stayed age frames is taken to stay on: this one
+// and age more, at least StaysAtLeast.
+constexpr int StaysAtLeast = 2;
 // The multipliers searched, and the tries of the search (in their logarithm): from the
 // estimates over all of them, then near the one encoded, then the share of frames at the
 // finer of two neighbouring ones.
@@ -29,8 +33,15 @@ constexpr double LargestMultiplier = double(1 << 24);
 constexpr int WideSteps = 5;
 constexpr int NarrowSteps = 3;
 constexpr int ShareSteps = 3;
-// How much less error whole frames must have than spans at the first encoding to be taken.
-constexpr double WholeFramesBetter = 0.8;
+// The frames of the file that show the target of a frame at most Reach before or after
+// them, in the schedule of whole pictures; and the longest stretch of frames that takes
+// one way (spans or the schedule) as a whole.
+constexpr int Reach = 6;
+constexpr int Span = 2 * Reach + 1;
+constexpr size_t StretchFrames = 50;
+// How much less a stretch must cost with the schedule than with spans as first encoded to
+// take it (the spans gain more from the search that follows).
+constexpr double ScheduleBetter = 0.9;
 
 // The colours of a palette as shown, 8 bits a component.
 struct ShownPalette {
@@ -55,13 +66,12 @@ std::vector<size_t> Resampled(size_t m, double inputPeriod, unsigned period) {
   return frames;
 }
 
-// What the fit decides for one frame of the file and what it costs.
+// What the fit decides for one row of a frame of the file and what it costs.
 struct RowResult {
-  double keep = 0;        // weighted error of the row as it stands
-  double whole = 0;       // weighted error of the row's target
-  double best = 0;        // weighted error plus multiplier x bytes of the row chosen
-  size_t bytes = 0;       // the row's estimated bytes (0: unchanged)
-  size_t exactBytes = 0;  // the bytes of its changed spans as they are (0: none)
+  double keep = 0;   // weighted error of the row as it stands
+  double whole = 0;  // weighted error of the row's target
+  double best = 0;   // weighted error plus multiplier x bytes of the row chosen
+  size_t bytes = 0;  // the row's estimated bytes (0: unchanged)
 };
 
 // The rate-distortion choice for one row, in the line form's terms (a packet: skip and
@@ -72,29 +82,7 @@ struct RowResult {
 // right with three states: no packet open, in a literal, in a run; a run keeps the colour
 // it began with. The row's new pixels go to out.
 struct RowChooser {
-  std::vector<double> costs;
   std::vector<uint8_t> closeFrom, literalOpens, runOpens, runColour, literalValue;
-
-  // The errors of the row as it stands and of its target, over the pixels where they
-  // differ (out: as it stands).
-  RowResult Totals(int width, const uint8_t* screen, const uint8_t* target, const uint8_t* rgb,
-                   const uint8_t* weight, const ShownPalette& palette, uint8_t* out) {
-    RowResult result;
-    for (int x = 0; x < width; ++x) {
-      if (screen[x] == target[x]) continue;  // (the same error either way)
-      const uint8_t* want = rgb + 3 * x;
-      int keep = 0, whole = 0;
-      for (int c = 0; c < 3; ++c) {
-        keep += (palette.rgb[screen[x]][c] - want[c]) * (palette.rgb[screen[x]][c] - want[c]);
-        whole += (palette.rgb[target[x]][c] - want[c]) * (palette.rgb[target[x]][c] - want[c]);
-      }
-      result.keep += static_cast<double>(keep) * weight[x];
-      result.whole += static_cast<double>(whole) * weight[x];
-    }
-    result.best = result.keep;
-    std::copy(screen, screen + width, out);
-    return result;
-  }
 
   RowResult Choose(int width, const uint8_t* screen, const uint8_t* target, const uint8_t* rgb,
                    const uint8_t* weight, const ShownPalette& palette, double multiplier,
@@ -119,9 +107,10 @@ struct RowChooser {
     RowResult result;
     for (int x = 0; x < width; ++x) {
       const double w = weight[x];
+      const bool same = screen[x] == target[x];
       const double keep = error(screen[x], x) * w;
       result.keep += keep;
-      const double targetError = error(target[x], x) * w;
+      const double targetError = same ? keep : error(target[x], x) * w;
       result.whole += targetError;
       double f = a;
       uint8_t from = 0;
@@ -139,7 +128,10 @@ struct RowChooser {
       const double nl = std::min(fromOpen, l) + literalPixel + literalError;
       // In a run.
       const double fresh = f + runOpen + targetError;
-      const double goOn = r + runPixel + (colour == target[x] ? targetError : error(colour, x) * w);
+      const double goOn = r + runPixel +
+                          (colour == target[x]   ? targetError
+                           : colour == screen[x] ? keep
+                                                 : error(colour, x) * w);
       double nr;
       if (fresh <= goOn) {
         nr = fresh;
@@ -237,7 +229,21 @@ double PictureError(const uint8_t* pixels, const uint8_t* rgb, size_t n,
   return sum;
 }
 
-// One try of the fit: what every frame of the file shows at a multiplier, and its bytes.
+// The fit's tries: what every frame of the file shows at a multiplier, and its bytes.
+//
+// Two ways to choose, either of them for each stretch of frames. Spans: every frame
+// starts from the picture on the screen and changes the spans of pixels that mend the
+// most error for their bytes (RowChooser). The schedule: every frame shows the target of
+// a frame near it (its own, or one up to Reach before or after) exactly, and the picture
+// changes only where the error that saves is worth its bytes; which target, and when, is
+// found by dynamic programming over all frames from the error of every target at every
+// frame it may stand at and the estimated bytes of every change, measured once. A
+// picture held for some frames is best the one of the frame in their middle: it is
+// early for the first of them and late for the last, and so wrong by less than the
+// picture of the first frame held for all. Between its changes, while it holds the
+// picture, the frames take spans, to mend what is worth its bytes. Where pictures move
+// as a whole, so that a change costs about as much however far they moved, the schedule
+// does better; where parts change on their own, the spans.
 class Fitter {
  public:
   Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& plan,
@@ -295,18 +301,18 @@ class Fitter {
   }
 
   size_t Cuts() const { return cuts_; }
+  bool Cut(size_t j) const { return cut_[j]; }
 
   struct Try {
     size_t bytes = 0;     // exact, or the estimate when not exact
-    size_t estimate = 0;  // the bytes the choices of the rows were made for
-    double error = 0;     // squared error of every frame shown against the input
-    size_t pictures = 0;  // frames that change the picture
+    size_t estimate = 0;  // the bytes the choices were made for
+    double error = 0;     // squared error of every frame shown against the input (encoded)
+    size_t pictures = 0;  // frames that change the picture (encoded)
+    std::vector<double> frameErrors;  // (encoded) of each frame
+    std::vector<size_t> frameBytes;   // (encoded) of each frame
     Error failure;
   };
 
-  // The file at multiplier (forceCuts: frames at cuts show their scene exactly): its
-  // bytes, exact when encoded is not null, where the encoding and the pictures shown go;
-  // else the estimate of the choices (the frames made whole are encoded even then).
   // A try: the multiplier, or two: the finer (smaller) one for a share of the frames
   // spread evenly (frame j when floor((j + 1) x share) > floor(j x share)), the other for
   // the rest. Frames alike flip between holding and changing at one multiplier, so that
@@ -318,19 +324,118 @@ class Fitter {
     }
   };
 
-  Try Run(double multiplier, bool forceCuts, bool spans, Encoded* encoded) {
-    return Run(Multiplier{multiplier, multiplier, 0}, forceCuts, spans, encoded);
+  // The schedule at a multiplier: the target each frame shows (its index in the plan),
+  // and for each frame the error estimated and the bytes of its change (0: held).
+  struct Schedule {
+    std::vector<size_t> shows;
+    std::vector<double> errors;
+    std::vector<size_t> bytes;
+  };
+
+  Schedule Arrange(double multiplier, bool forceCuts) {
+    Measure();
+    const size_t n = plan_.frames.size();
+    const double inf = std::numeric_limits<double>::infinity();
+    // cost[j][s]: the least cost (error + multiplier x bytes) of frames 0 to j with frame
+    // j showing the target of j - Reach + s; from[j][s]: the state of frame j - 1 it
+    // came from. The first frame, and a cut shown whole, show their own target.
+    std::vector<std::array<double, Span>> cost(n);
+    std::vector<std::array<int8_t, Span>> from(n);
+    auto allowed = [&](size_t j, int s) {
+      return scheduleError_[j * Span + s] < inf &&
+             (!(j == 0 || (forceCuts && cut_[j])) || s == Reach);
+    };
+    for (int s = 0; s < Span; ++s) {
+      cost[0][s] = inf;
+      from[0][s] = -1;
+      if (allowed(0, s)) {
+        cost[0][s] = multiplier * static_cast<double>(ChunkHeaderSize +
+                                                      whole_[static_cast<size_t>(s - Reach)]) +
+                     scheduleError_[s];
+      }
+    }
+    for (size_t j = 1; j < n; ++j) {
+      const bool mustChange = forceCuts && cut_[j];
+      for (int s = 0; s < Span; ++s) {
+        cost[j][s] = inf;
+        from[j][s] = -1;
+        if (!allowed(j, s)) continue;
+        const long m = static_cast<long>(j) - Reach + s;
+        double least = inf;
+        int came = -1;
+        // From s + 1 on the frame before: the same target, held; from the states below
+        // it: an earlier target, changed.
+        for (int r = 0; r < Span && r <= s + 1; ++r) {
+          const double before = cost[j - 1][r];
+          if (before == inf) continue;
+          const long previous = static_cast<long>(j) - 1 - Reach + r;
+          double c = before;
+          if (previous == m) {
+            if (mustChange) continue;
+          } else {
+            c += multiplier * static_cast<double>(ChangeBytes(previous, m));
+          }
+          if (c < least) least = c, came = r;
+        }
+        if (came < 0) continue;
+        cost[j][s] = least + scheduleError_[j * Span + s];
+        from[j][s] = static_cast<int8_t>(came);
+      }
+    }
+    Schedule out;
+    int s = -1;
+    for (int r = 0; r < Span; ++r) {
+      if (cost[n - 1][r] < inf && (s < 0 || cost[n - 1][r] < cost[n - 1][s])) s = r;
+    }
+    if (s < 0) return out;
+    out.shows.resize(n);
+    out.errors.resize(n);
+    out.bytes.assign(n, 0);
+    for (size_t j = n; j-- > 0;) {
+      out.shows[j] = j + static_cast<size_t>(s) - Reach;
+      out.errors[j] = scheduleError_[j * Span + static_cast<size_t>(s)];
+      s = from[j][static_cast<size_t>(s)];
+    }
+    out.bytes[0] = ChunkHeaderSize + whole_[out.shows[0]];
+    for (size_t j = 1; j < n; ++j) {
+      if (out.shows[j] != out.shows[j - 1] || (forceCuts && cut_[j])) {
+        out.bytes[j] =
+            ChangeBytes(static_cast<long>(out.shows[j - 1]), static_cast<long>(out.shows[j]));
+      }
+    }
+    return out;
   }
 
-  // spans: the rows' spans are chosen (else each frame shows its target exactly, or holds
-  // the picture).
-  Try Run(const Multiplier& multipliers, bool forceCuts, bool spans, Encoded* encoded) {
+  // The frames in the schedule's stretches (the others take spans).
+  void UseSchedule(std::vector<bool> scheduled) { scheduled_ = std::move(scheduled); }
+  size_t ScheduledFrames() const {
+    return static_cast<size_t>(std::count(scheduled_.begin(), scheduled_.end(), true));
+  }
+  // The bytes of the target of j as a whole picture.
+  size_t WholeBytes(size_t j) const { return ChunkHeaderSize + whole_[j]; }
+
+  Try Run(double multiplier, bool forceCuts, Encoded* encoded) {
+    return Run(Multiplier{multiplier, multiplier, 0}, forceCuts, encoded);
+  }
+
+  // The file at multiplier (forceCuts: frames at cuts show their scene exactly): its
+  // bytes, exact when encoded is not null, where the encoding and the pictures shown go;
+  // else the estimate of the choices (frames shown whole are encoded even then). At the
+  // largest multiplier every frame that need not change holds the picture.
+  Try Run(const Multiplier& multipliers, bool forceCuts, Encoded* encoded) {
     const size_t n = plan_.frames.size();
     const uint16_t width = frames_.width, height = frames_.height;
     const size_t pixels = size_t{width} * height;
-    const bool wordDelta = kind_ != flicenc::FileKind::Fli;
+    // (the word form is left out: where the fit has chosen, it is hardly ever the smaller,
+    // and trying it takes a third of the encoding's time)
+    const bool wordDelta = false;
+    const bool holdAll = multipliers.coarse >= LargestMultiplier;
     const size_t block = std::max<size_t>(32, size_t{4} * Threads());
     Try t;
+    if (encoded != nullptr) {
+      t.frameErrors.resize(n);
+      t.frameBytes.resize(n);
+    }
     Bytes body;
     std::vector<Bytes> shown(block);
     std::vector<const Bytes*> palettes(block);
@@ -342,10 +447,13 @@ class Fitter {
     const unsigned threads = Threads();
     std::vector<RowChooser> choosers(threads);
     std::vector<RowResult> rows(height);
-    // How many frames each pixel has shown another colour than its target: an error
-    // counts for that many frames more (up to as long as its input stays), so that one
-    // that stays is mended in the end, while a new one counts once, as it will be
-    // mended soon anyway.
+    const bool anyScheduled =
+        !holdAll && std::find(scheduled_.begin(), scheduled_.end(), true) != scheduled_.end();
+    const Schedule schedule = anyScheduled ? Arrange(multipliers.coarse, forceCuts) : Schedule{};
+    // How many frames each pixel has shown another colour than its target: an error that
+    // has stayed is taken to stay as long again (up to as long as its input stays), so
+    // that one that stays is mended in the end, while a new one counts little, as it
+    // may be mended soon anyway.
     Bytes age(pixels, 0), weight(pixels);
     for (size_t first = 0; first < n; first += block) {
       const size_t count = std::min(block, n - first);
@@ -360,44 +468,46 @@ class Fitter {
         Bytes& now = shown[k];
         const ShownPalette colours(palette);
         const double multiplier = multipliers.At(j);
-        whole[k] = j == 0 || (forceCuts && cut_[j]) || multiplier <= 0;
+        // The frames where the schedule changes the picture show its target; those where
+        // it holds the picture take spans, which mend there what is worth its bytes.
+        const bool scheduled =
+            !schedule.shows.empty() && scheduled_[j] &&
+            (j == 0 || !scheduled_[j - 1] || schedule.shows[j] != schedule.shows[j - 1] ||
+             (forceCuts && cut_[j]));
+        whole[k] = j == 0 || (forceCuts && cut_[j]) || scheduled;
         size_t estimate = EmptyFrameBytes;
         const Bytes* beforePalette = k > 0 ? palettes[k - 1] : previousPalette;
         if (j > 0 && *beforePalette != palette) {
           estimate += ChunkHeaderSize + 770;
         }
-        if (whole[k]) {
+        if (scheduled) {
+          now = frames_.pixels[plan_.frames[schedule.shows[j]]];
+        } else if (whole[k]) {
           now = target;
+        } else if (holdAll) {
+          now = screen;
         } else {
           now.resize(pixels);
           const Bytes& still = weights_[j];
-          // A thread a share of the rows: their weights, their choices, and the bytes of
-          // their changed spans as they are (the target exactly, as a delta: a literal a
-          // span, a span of one colour a run).
+          // A thread a share of the rows: their weights and their choices.
           ParallelFor(
               threads,
               [&](size_t thread) {
                 for (size_t y = thread; y < height; y += threads) {
                   const size_t at = y * width;
                   for (size_t p = at; p < at + width; ++p) {
-                    weight[p] = spans ? still[p]
-                                      : static_cast<uint8_t>(std::min<int>(still[p], 1 + age[p]));
+                    weight[p] = static_cast<uint8_t>(
+                        std::min<int>(still[p], std::max(StaysAtLeast, 1 + age[p])));
                   }
-                  RowChooser& c = choosers[thread];
-                  rows[y] = spans ? c.Choose(width, screen.data() + at, target.data() + at,
-                                             rgb.data() + 3 * at, weight.data() + at, colours,
-                                             multiplier, now.data() + at)
-                                  : c.Totals(width, screen.data() + at, target.data() + at,
-                                             rgb.data() + 3 * at, weight.data() + at, colours,
-                                             now.data() + at);
-                  rows[y].exactBytes = SpanBytes(screen.data() + at, target.data() + at, width);
+                  rows[y] = choosers[thread].Choose(width, screen.data() + at, target.data() + at,
+                                                    rgb.data() + 3 * at, weight.data() + at,
+                                                    colours, multiplier, now.data() + at);
                 }
               },
               threads);
           // The frame as a whole: its chunk's headers against holding the picture.
           double keep = 0, best = 0, exact = 0;
           size_t bytes = 0, firstRow = height, lastRow = 0;
-          size_t exactBytes = 0, exactFirst = height, exactLast = 0;
           for (size_t y = 0; y < height; ++y) {
             const RowResult& r = rows[y];
             keep += r.keep;
@@ -408,29 +518,17 @@ class Fitter {
               firstRow = std::min(firstRow, y);
               lastRow = y;
             }
-            if (r.exactBytes > 0) {
-              exactBytes += r.exactBytes + 1;
-              exactFirst = std::min(exactFirst, y);
-              exactLast = y;
-            }
           }
           if (bytes > 0) bytes += lastRow + 1 - firstRow;  // a packet count a row in between
-          if (exactBytes > 0) exactBytes += exactLast - exactFirst + 1;
-          // Of the choices of the rows, the target exactly, the picture held, and the
-          // target whole as a byte-run picture (cheaper than any delta for some pictures),
-          // the least.
+          // Of the choices of the rows, the picture held, and the target whole as a
+          // byte-run picture (cheaper than any delta for some pictures), the least.
           const size_t chunk = ChunkHeaderSize + 4;
           const double changed = bytes > 0 ? best + multiplier * chunk : keep;
           const double replaced =
               exact + multiplier * static_cast<double>(ChunkHeaderSize + whole_[j]);
-          const double exactly =
-              exactBytes > 0 ? exact + multiplier * static_cast<double>(chunk + exactBytes) : keep;
-          if (replaced < changed && replaced < keep && (spans || replaced <= exactly)) {
+          if (replaced < changed && replaced < keep) {
             now = target;
             estimate += ChunkHeaderSize + whole_[j];
-          } else if (!spans && exactly < changed && exactly < keep) {
-            now = target;
-            estimate += chunk + exactBytes;
           } else if (bytes == 0 || changed >= keep) {
             now = screen;
           } else {
@@ -438,34 +536,32 @@ class Fitter {
           }
         }
         estimates[k] = estimate + estimate % 2;
-        // What the frame shows: its error, whether it changed (for the encoding), how long
-        // each pixel has been wrong (for the whole frames' weights).
+        // What the frame shows: its error and whether it changed (for the encoding), and
+        // how long each pixel has been wrong.
         std::vector<double> errors(threads, 0);
         std::vector<char> moved(threads, 0);
-        if (encoded != nullptr || !spans)
-          ParallelFor(
-              threads,
-              [&](size_t thread) {
-                for (size_t y = thread; y < height; y += threads) {
-                  const size_t at = y * width;
-                  if (encoded != nullptr) {
-                    errors[thread] +=
-                        PictureError(now.data() + at, rgb.data() + 3 * at, width, colours);
-                    moved[thread] |=
-                        j == 0 || std::memcmp(now.data() + at, screen.data() + at, width) != 0;
-                  }
-                  if (!spans) {
-                    for (size_t p = at; p < at + width; ++p) {
-                      age[p] =
-                          now[p] == target[p] ? 0 : static_cast<uint8_t>(std::min(255, age[p] + 1));
-                    }
-                  }
+        ParallelFor(
+            threads,
+            [&](size_t thread) {
+              for (size_t y = thread; y < height; y += threads) {
+                const size_t at = y * width;
+                if (encoded != nullptr) {
+                  errors[thread] +=
+                      PictureError(now.data() + at, rgb.data() + 3 * at, width, colours);
+                  moved[thread] |=
+                      j == 0 || std::memcmp(now.data() + at, screen.data() + at, width) != 0;
                 }
-              },
-              threads);
-        for (unsigned i = 0; i < threads; ++i) {
-          t.error += errors[i];
-        }
+                for (size_t p = at; p < at + width; ++p) {
+                  age[p] =
+                      now[p] == target[p] ? 0 : static_cast<uint8_t>(std::min(255, age[p] + 1));
+                }
+              }
+            },
+            threads);
+        double error = 0;
+        for (unsigned i = 0; i < threads; ++i) error += errors[i];
+        t.error += error;
+        if (encoded != nullptr) t.frameErrors[j] = error;
         if (std::any_of(moved.begin(), moved.end(), [](char c) { return c != 0; })) ++t.pictures;
       }
       ParallelFor(count, [&](size_t k) {
@@ -488,6 +584,7 @@ class Fitter {
         t.estimate += whole[k] ? made[k].bytes.size() : estimates[k];
         t.bytes += exact ? made[k].bytes.size() : estimates[k];
         if (encoded != nullptr) {
+          t.frameBytes[first + k] = made[k].bytes.size();
           body.insert(body.end(), made[k].bytes.begin(), made[k].bytes.end());
           encoded->info.push_back(made[k].info);
           encoded->shown.push_back(shown[k]);
@@ -508,6 +605,69 @@ class Fitter {
   }
 
  private:
+  // The bytes of a frame that changes the picture from the target of m to that of later.
+  size_t ChangeBytes(long m, long later) const {
+    const long e = later - m - 1;
+    if (e < 0 || e >= Span) return ChunkHeaderSize + whole_[static_cast<size_t>(later)];
+    return scheduleBytes_[static_cast<size_t>(m) * Span + static_cast<size_t>(e)];
+  }
+
+  // The schedule's measures, once: the error of every target at every frame it may stand
+  // at (of its scene and palette; over every other row and column, enough to choose by),
+  // and the bytes of every change from one target to one at most Span frames later (its
+  // changed spans in the line form, or the later one whole, the smaller).
+  void Measure() {
+    if (!scheduleError_.empty()) return;
+    const size_t n = plan_.frames.size();
+    const uint16_t width = frames_.width, height = frames_.height;
+    std::vector<size_t> scene(n, 0);
+    for (size_t j = 1; j < n; ++j) scene[j] = scene[j - 1] + cut_[j];
+    scheduleError_.assign(n * Span, std::numeric_limits<double>::infinity());
+    scheduleBytes_.assign(n * Span, 0);
+    ParallelFor(n, [&](size_t j) {
+      const Bytes& rgb = (*rgb_)[plan_.frames[j]];
+      const Bytes* palette = &frames_.Palette(plan_.frames[j]);
+      const ShownPalette colours(*palette);
+      for (int s = 0; s < Span; ++s) {
+        const long at = static_cast<long>(j) - Reach + s;
+        if (at < 0 || at >= static_cast<long>(n)) continue;
+        const size_t m = static_cast<size_t>(at);
+        if (scene[m] != scene[j] || &frames_.Palette(plan_.frames[m]) != palette) continue;
+        const Bytes& target = frames_.pixels[plan_.frames[m]];
+        double sum = 0;
+        for (size_t y = 0; y < height; y += 2) {
+          const size_t row = y * width;
+          for (size_t x = 0; x < width; x += 2) {
+            const int* c = colours.rgb[target[row + x]];
+            const uint8_t* want = rgb.data() + 3 * (row + x);
+            const int r = c[0] - want[0], g = c[1] - want[1], b = c[2] - want[2];
+            sum += r * r + g * g + b * b;
+          }
+        }
+        scheduleError_[j * Span + static_cast<size_t>(s)] = 4 * sum;
+      }
+      const Bytes& a = frames_.pixels[plan_.frames[j]];
+      for (size_t e = 0; e < static_cast<size_t>(Span) && j + 1 + e < n; ++e) {
+        const size_t later = j + 1 + e;
+        const Bytes& b = frames_.pixels[plan_.frames[later]];
+        size_t bytes = 0, firstRow = height, lastRow = 0;
+        for (size_t y = 0; y < height; ++y) {
+          const size_t row = y * width;
+          if (std::memcmp(a.data() + row, b.data() + row, width) == 0) continue;
+          bytes += SpanBytes(a.data() + row, b.data() + row, width);
+          firstRow = std::min(firstRow, y);
+          lastRow = y;
+        }
+        if (bytes > 0) bytes += ChunkHeaderSize + 4 + lastRow + 1 - firstRow;
+        bytes = std::min(bytes, ChunkHeaderSize + whole_[later]);
+        if (&frames_.Palette(plan_.frames[later]) != &frames_.Palette(plan_.frames[j])) {
+          bytes += ChunkHeaderSize + 770;
+        }
+        scheduleBytes_[j * Span + e] = bytes;
+      }
+    });
+  }
+
   const IndexedFrames& frames_;
   const std::vector<Bytes>* rgb_;
   std::vector<Bytes> own_;
@@ -518,6 +678,12 @@ class Fitter {
   size_t cuts_ = 0;
   std::vector<Bytes> weights_;
   std::vector<size_t> whole_;  // bytes of each frame's target as a byte-run or copy chunk
+  std::vector<bool> scheduled_;
+  // The schedule's measures: the error of the target of j - Reach + s at frame j at
+  // [j x Span + s] (infinite where it may not stand), and the bytes of a change from the
+  // target of m to that of m + 1 + e at [m x Span + e].
+  std::vector<double> scheduleError_;
+  std::vector<size_t> scheduleBytes_;
 };
 
 }  // namespace
@@ -612,7 +778,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   lossless = Encoded();
 
   Progress progress("fitting into " + Grouped(budget) + " bytes",
-                    1 + 2 * WideSteps + 2 + NarrowSteps + ShareSteps + 1, "tries");
+                    1 + WideSteps + 2 + NarrowSteps + ShareSteps + 1, "tries");
   // The largest multiplier first: whether the animation fits at all. When even its frames
   // holding the first picture take too many bytes (16 each), each frame of the file
   // stands for two periods of the input, or three, ...
@@ -634,12 +800,12 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     made = std::make_unique<Fitter>(frames, rgb, plan, kind, names);
     forceCuts = true;
     best = Encoded();
-    most = made->Run(LargestMultiplier, forceCuts, false, &best);
+    most = made->Run(LargestMultiplier, forceCuts, &best);
     if (most.failure) return most.failure;
     if (most.bytes > budget && made->Cuts() > 0) {
       forceCuts = false;  // the cuts do not fit as whole pictures: they are fitted as the rest
       best = Encoded();
-      most = made->Run(LargestMultiplier, forceCuts, false, &best);
+      most = made->Run(LargestMultiplier, forceCuts, &best);
       if (most.failure) return most.failure;
     }
     if (most.bytes <= budget) break;
@@ -652,119 +818,144 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   progress.Step();
   r.plan = plan;
   Fitter& fitter = *made;
+  const size_t n = plan.frames.size();
   // Then the least that fits. The multiplier whose estimate meets the budget, by
   // bisection of its logarithm, from the estimates alone (the rows' choices without their
-  // encoding, a fifth of the time); then it is encoded, and the share of frames at the
-  // multiplier below it searched for from the estimates, against the budget scaled by
-  // what the encoding took of its estimate; then encoded, with less of that share until
-  // it fits. Twice: with the rows' spans chosen, and with every frame its target exactly
-  // or held (which does better where frames change little, in few places); the one of
-  // least error against the input is kept.
+  // encoding, a fifth of the time), with spans everywhere; then it is encoded. At that
+  // multiplier each stretch of frames takes the way of less error and bytes: spans, as
+  // encoded, or the schedule; when some take the schedule, that is encoded too. Then,
+  // against the budget scaled by what the encoding took of its estimate, the multiplier
+  // again, nearby, and the share of frames at the one below it; then encoded, with that
+  // share searched again between those encoded until one fits with little of the budget
+  // left. Of all that fit, the one of least error is kept.
   struct Found {
     Fitter::Try chosen;
     Encoded encoded;
     Fitter::Multiplier fits;
+    size_t scheduled = 0;  // frames in the schedule's stretches
     bool any = false;
   };
-  struct Wide {
-    double low, high;  // the logarithms of the multipliers that bracket the budget
-    double error;      // at high
-  };
-  // The multipliers (logarithms) between low and high that bracket the budget, by the
-  // estimates, from low and high themselves when they do not.
-  auto bracket = [&](bool spans, double low, double high, int steps) {
-    Wide w{low, high, most.error};
-    for (int i = 0; i < steps; ++i) {
-      const double middle = (w.low + w.high) / 2;
-      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, spans, nullptr);
-      progress.Step();
-      if (t.bytes <= budget) {
-        w.high = middle;
-        w.error = t.error;
-      } else {
-        w.low = middle;
-      }
-    }
-    return w;
-  };
+  Found found;
+  double low = std::log2(LeastMultiplier), high = std::log2(LargestMultiplier);
+  for (int i = 0; i < WideSteps; ++i) {
+    const double middle = (low + high) / 2;
+    const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, nullptr);
+    progress.Step();
+    (t.bytes <= budget ? high : low) = middle;
+  }
   // A multiplier of the search encoded: kept when it fits with less error than the
   // one kept before.
-  auto encode = [&](bool spans, const Fitter::Multiplier& m, Found* found) {
+  auto encode = [&](const Fitter::Multiplier& m) {
     Encoded e;
-    const Fitter::Try t = fitter.Run(m, forceCuts, spans, &e);
+    Fitter::Try t = fitter.Run(m, forceCuts, &e);
     progress.Step();
-    if (!t.failure && t.bytes <= budget && (!found->any || t.error < found->chosen.error)) {
-      found->chosen = t;
-      found->fits = m;
-      found->encoded = std::move(e);
-      found->any = true;
+    if (!t.failure && t.bytes <= budget && (!found.any || t.error < found.chosen.error)) {
+      found.chosen = t;
+      found.fits = m;
+      found.scheduled = fitter.ScheduledFrames();
+      found.encoded = std::move(e);
+      found.any = true;
     }
     return t;
   };
-  // Two ways, each at the multiplier whose estimate meets the budget, encoded: the rows'
-  // spans chosen, or every frame its target exactly or held (which does better where
-  // frames change little, in few places). The one of less error goes on.
-  const double least = std::log2(LeastMultiplier), largest = std::log2(LargestMultiplier);
-  const Wide wides[2] = {bracket(true, least, largest, WideSteps),
-                         bracket(false, least, largest, WideSteps)};
-  Found found[2];
-  Fitter::Try coarse[2];
-  for (int way = 0; way < 2; ++way) {
-    const double at = std::exp2(wides[way].high);
-    coarse[way] = encode(way == 0, {at, at, 0}, &found[way]);
-    if (coarse[way].failure) return coarse[way].failure;
-  }
-  // (whole frames only when clearly better: the spans gain more from the search after)
-  const int way = found[1].any && (!found[0].any || found[1].chosen.error <
-                                                        WholeFramesBetter * found[0].chosen.error);
-  const bool spans = way == 0;
+  const double at = std::exp2(high);
+  Fitter::Try coarse = encode({at, at, 0});
+  if (coarse.failure) return coarse.failure;
   {
-    // Against the budget scaled by what the encoding took of its estimate, the
-    // multiplier again, nearby, then the share of frames at the one below it that meets
-    // it.
-    const Wide& w = wides[way];
-    const double target =
-        budget * static_cast<double>(coarse[way].estimate) / static_cast<double>(coarse[way].bytes);
-    double low = w.high - 1.5, high = w.high + 0.5;
-    for (int i = 0; i < NarrowSteps; ++i) {
-      const double middle = (low + high) / 2;
-      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, spans, nullptr);
-      progress.Step();
-      (t.bytes <= target ? high : low) = middle;
-    }
-    Fitter::Multiplier m{std::exp2(high), std::exp2(low), 0};
-    double none = 0, all = 1;
-    for (int i = 0; i < ShareSteps; ++i) {
-      m.share = (none + all) / 2;
-      const Fitter::Try t = fitter.Run(m, forceCuts, spans, nullptr);
-      progress.Step();
-      (t.bytes <= target ? none : all) = m.share;
-    }
-    m.share = none;
-    for (int i = 0; i < 8; ++i) {
-      const Fitter::Try t = encode(spans, m, &found[way]);
-      if (t.failure) return t.failure;
-      if (t.bytes <= budget) break;
-      // (the estimates misled: less of the share, then the next multiplier up)
-      if (m.share > 0) {
-        m.share = std::max(0.0, m.share - 1.0 / 8);
-      } else {
-        m.coarse *= 1.05;
+    // The ways of the stretches (scenes, cut in pieces of at most StretchFrames): each
+    // its error plus the multiplier times its bytes, with spans as encoded and with the
+    // schedule as estimated (a stretch that follows one of spans begins with a change).
+    const Fitter::Schedule schedule = fitter.Arrange(at, forceCuts);
+    std::vector<bool> scheduled(n, false);
+    if (!schedule.shows.empty()) {
+      for (size_t begin = 0; begin < n;) {
+        size_t end = begin + 1;
+        while (end < n && end - begin < StretchFrames && !fitter.Cut(end)) ++end;
+        double spans = 0, whole = 0;
+        for (size_t j = begin; j < end; ++j) {
+          spans += coarse.frameErrors[j] + at * static_cast<double>(coarse.frameBytes[j]);
+          whole +=
+              schedule.errors[j] + at * static_cast<double>(EmptyFrameBytes + schedule.bytes[j]);
+        }
+        if (begin > 0 && !scheduled[begin - 1] && schedule.bytes[begin] == 0) {
+          whole += at * static_cast<double>(fitter.WholeBytes(schedule.shows[begin]));
+        }
+        if (whole < ScheduleBetter * spans) {
+          std::fill(scheduled.begin() + begin, scheduled.begin() + end, true);
+        }
+        begin = end;
       }
     }
+    fitter.UseSchedule(scheduled);
+    if (std::find(scheduled.begin(), scheduled.end(), true) != scheduled.end()) {
+      coarse = encode({at, at, 0});
+      if (coarse.failure) return coarse.failure;
+    }
   }
-  Found* pick = &found[way];
-  if (pick->any) {
-    r.encoded = std::move(pick->encoded);
-    r.pictures = pick->chosen.pictures;
-    r.multiplier = pick->fits.share > 0 ? pick->fits.fine : pick->fits.coarse;
+  {
+    const double target =
+        budget * static_cast<double>(coarse.estimate) / static_cast<double>(coarse.bytes);
+    double narrowLow = high - 1.5, narrowHigh = high + 0.5;
+    for (int i = 0; i < NarrowSteps; ++i) {
+      const double middle = (narrowLow + narrowHigh) / 2;
+      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, nullptr);
+      progress.Step();
+      (t.bytes <= target ? narrowHigh : narrowLow) = middle;
+    }
+    Fitter::Multiplier m{std::exp2(narrowHigh), std::exp2(narrowLow), 0};
+    // The share between those known to give fewer bytes than a target (none) and more
+    // (all).
+    double none = 0, all = 1;
+    auto share = [&](double goal) {
+      for (int i = 0; i < ShareSteps; ++i) {
+        m.share = (none + all) / 2;
+        const Fitter::Try t = fitter.Run(m, forceCuts, nullptr);
+        progress.Step();
+        (t.bytes <= goal ? none : all) = m.share;
+      }
+      m.share = none;
+    };
+    share(target);
+    // Encoded; again where the encoding missed the budget or left more than a five
+    // hundredth of it, with the share searched again, between the largest share encoded
+    // that fits and the least that does not, against the budget scaled by what this
+    // encoding took of its estimate, until that finds no other share; over the budget at
+    // no share, the next multiplier up.
+    double fitsAt = -1, overAt = 1;  // (-1: none encoded fits yet)
+    for (int i = 0; i < 8; ++i) {
+      const Fitter::Try t = encode(m);
+      if (t.failure) return t.failure;
+      const double goal = budget * static_cast<double>(t.estimate) / static_cast<double>(t.bytes);
+      if (t.bytes <= budget) {
+        if (budget - t.bytes <= budget / 500) break;
+        fitsAt = m.share;
+      } else if (m.share > 0) {
+        overAt = m.share;
+      } else {
+        m.coarse *= 1.05;
+        continue;
+      }
+      if (overAt - fitsAt < 1.0 / 64) break;
+      const double encodedShare = m.share;
+      none = std::max(fitsAt, 0.0);
+      all = overAt;
+      share(goal);
+      if (m.share == encodedShare || m.share == fitsAt) break;
+    }
+  }
+  Fitter::Try chosen;
+  if (found.any) {
+    r.encoded = std::move(found.encoded);
+    chosen = std::move(found.chosen);
+    r.multiplier = found.fits.share > 0 ? found.fits.fine : found.fits.coarse;
   } else {
     r.encoded = std::move(best);
-    pick->chosen = most;
-    r.pictures = most.pictures;
+    chosen = std::move(most);
     r.multiplier = LargestMultiplier;
   }
-  const double mse = pick->chosen.error / (3.0 * frames.width * frames.height * plan.frames.size());
+  r.pictures = chosen.pictures;
+  r.scheduled = found.any ? found.scheduled : 0;
+  const double mse = chosen.error / (3.0 * frames.width * frames.height * n);
   r.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
   return {};
 }

@@ -90,6 +90,12 @@ void PrintSummary(std::FILE* to, const Summary& s, bool phases) {
                  "mend the least error for their bytes\n",
                  Grouped(s.job->budget).c_str(), Grouped(fit.lossless).c_str(),
                  Grouped(fit.pictures).c_str(), Grouped(fit.plan.frames.size()).c_str());
+    if (fit.scheduled > 0) {
+      std::fprintf(to,
+                   "  %s frames in stretches that show, where they change the picture, the "
+                   "picture of a frame near them whole (the others as spans)\n",
+                   Grouped(fit.scheduled).c_str());
+    }
   }
   if (s.quality) {
     std::fprintf(to, "  quality against the input: PSNR %s (worst frame %s), SSIM %.3f\n",
