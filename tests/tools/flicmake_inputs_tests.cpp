@@ -252,11 +252,23 @@ TEST_F(FlicmakeInputs, PansAreFittedAsPicturesOfNearbyFrames) {
       "  im.save('frames/f%02d.png' % f)\n\"");
   ASSERT_EQ(Flicmake("--fps 25 -o plain.flc frames").status, 0);
   const size_t budget = ReadBytes(File("plain.flc")).size() / 2;
-  const authoring::Run made =
-      Flicmake("-v --fps 25 --fit " + std::to_string(budget) + " -o fitted.flc frames");
+  // On a terminal (script's), so that the progress line is shown: the fit's search takes
+  // more tries here than it first counts on, and the line's total grows with them.
+  const authoring::Run made = Shell("cd " + Quote(dir_.path()) +
+                                    " && script -qec \"'" BIN_DIR "/flicmake' -v --fps 25 --fit " +
+                                    std::to_string(budget) + " -o fitted.flc frames\" /dev/null");
   ASSERT_EQ(made.status, 0) << made.out;
   EXPECT_EQ(ReadBytes(File("fitted.flc")).size(), budget);
   EXPECT_NE(made.out.find("picture of a frame near them whole"), std::string::npos) << made.out;
+  std::smatch tries;
+  std::string rest = made.out;
+  int lines = 0;
+  while (std::regex_search(rest, tries, std::regex("([0-9]+) of ([0-9]+) tries"))) {
+    EXPECT_LE(std::stoi(tries[1]), std::stoi(tries[2])) << tries[0];
+    ++lines;
+    rest = tries.suffix();
+  }
+  EXPECT_GT(lines, 0) << made.out;
   const std::vector<std::string> plain = DumpedFrames(File("plain.flc"));
   const std::vector<std::string> fitted = DumpedFrames(File("fitted.flc"));
   ASSERT_EQ(fitted.size(), 50u);

@@ -778,7 +778,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   lossless = Encoded();
 
   Progress progress("fitting into " + Grouped(budget) + " bytes",
-                    1 + WideSteps + 2 + NarrowSteps + ShareSteps + 1, "tries");
+                    1 + WideSteps + 1 + NarrowSteps + ShareSteps + 1, "tries");
   // The largest multiplier first: whether the animation fits at all. When even its frames
   // holding the first picture take too many bytes (16 each), each frame of the file
   // stands for two periods of the input, or three, ...
@@ -888,6 +888,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     }
     fitter.UseSchedule(scheduled);
     if (std::find(scheduled.begin(), scheduled.end(), true) != scheduled.end()) {
+      progress.Extend(1);
       coarse = encode({at, at, 0});
       if (coarse.failure) return coarse.failure;
     }
@@ -923,6 +924,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     // no share, the next multiplier up.
     double fitsAt = -1, overAt = 1;  // (-1: none encoded fits yet)
     for (int i = 0; i < 8; ++i) {
+      if (i > 0) progress.Extend(1);
       const Fitter::Try t = encode(m);
       if (t.failure) return t.failure;
       const double goal = budget * static_cast<double>(t.estimate) / static_cast<double>(t.bytes);
@@ -939,6 +941,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
       const double encodedShare = m.share;
       none = std::max(fitsAt, 0.0);
       all = overAt;
+      progress.Extend(ShareSteps);
       share(goal);
       if (m.share == encodedShare || m.share == fitsAt) break;
     }

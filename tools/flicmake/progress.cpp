@@ -30,6 +30,8 @@ void Progress::Step(size_t steps) {
   Show(false);
 }
 
+void Progress::Extend(size_t steps) { total_ += steps; }
+
 void Progress::Show(bool force) {
   if (!enabled) return;
   std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);

@@ -25,6 +25,8 @@ class Progress {
 
   // One step more done (from any thread).
   void Step(size_t steps = 1);
+  // The phase has found steps more to do than it first knew of.
+  void Extend(size_t steps);
 
  private:
   void Show(bool force);
