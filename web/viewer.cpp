@@ -130,9 +130,9 @@ class Page : public viewer::Shell {
   explicit Page(const std::string& name) : name_(name) {}
   bool KeyWaiting() override { return webport::KeyWaiting(); }
   void Idle() override { WebViewerWaitForInput(); }
-  void State(const std::string& text) override {
-    state_ = text;
-    WebViewerState(text.c_str());
+  void State(const viewer::View& view) override {
+    state_ = viewer::Describe(view);
+    WebViewerState(state_.c_str());
   }
   void Tell(const std::string& text) override { WebViewerTell((name_ + ": " + text).c_str()); }
   void ToggleFullscreen() override { WebViewerFullscreen(); }
