@@ -157,6 +157,7 @@ class Session {
   // Why the session failed: no frame buffer, no picture, a frame that no longer decodes.
   const std::string& failure() const { return failure_; }
   bool loop() const { return loop_; }
+  void set_loop(bool on) { loop_ = on; }
   // The speed in quarters; kept by a new Run.
   uint8_t speed() const { return speed_; }
   void set_speed(uint8_t quarters);

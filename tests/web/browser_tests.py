@@ -62,11 +62,15 @@ except ImportError as missing:  # python3-websockets
 SKIP = 77
 PERIOD_MS = 80  # speed 70 ms: a frame is due when 8 hundredths have passed
 HUNDREDTH_MS = 10
-WEB_FILES = ["index.html", "viewer.html", "vga-page.js", "vga-page.css", "favicon.svg",
-             "player.js", "player.wasm", "viewer.js", "viewer.wasm"]
+# What every case needs of the web build; site() takes all of its site.txt.
+WEB_FILES = ["index.html", "viewer.html", "vga-page.js", "vga-page.css", "player.js",
+             "player.wasm", "flic-player.js", "flic-player.wasm", "site.txt"]
 BROWSERS = {"chromium": (devtools, devtools.find_chromium),
             "firefox": (bidi, bidi.find_firefox)}
 STATE = "document.getElementById('state').textContent"
+# The element's parts, in its shadow root.
+PART = "document.getElementById('player').shadowRoot.querySelector('%s')"
+MESSAGE = PART % ".message"
 PROBLEM = "document.getElementById('problem').textContent"
 LOG = "[...document.querySelectorAll('#log li')].map(l => l.textContent)"
 SHOWN = "window.vgaCapture.filter(l => l.includes(' show ')).length"
@@ -204,7 +208,9 @@ class Stripes:
 def site(web_dir, animation=None, name="gameres/vkr.lib", extra=b""):
     """A folder like build-web/ with the given animation (or none) at name."""
     folder = tempfile.mkdtemp(prefix="vga-site-")
-    for f in WEB_FILES:
+    with open(os.path.join(web_dir, "site.txt")) as f:
+        files = [line.strip() for line in f if line.strip() and not line.startswith("gameres/")]
+    for f in files:
         os.symlink(os.path.join(web_dir, f), os.path.join(folder, f))
     if animation is not None:
         os.makedirs(os.path.join(folder, os.path.dirname(name)))
@@ -477,8 +483,7 @@ async def case_viewer(env):
 
     async def body(page):
         await page.wait_for("vgaPage.runs >= 1", 30)
-        check(await page.evaluate("!document.getElementById('message').hidden && "
-                                  "document.getElementById('message').className === 'drop'"),
+        check(await page.wait_for(f"!{MESSAGE}.hidden && {MESSAGE}.classList.contains('drop')", 10),
               "no drop target before the first file")
         await drop(page, [("stripes.flc", data)])
         await page.wait_for(f"{STATE}.includes('(end)')", 30)
