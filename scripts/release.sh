@@ -194,16 +194,13 @@ if want web; then
   say "the web folder"
   folder=$out/vgaplayer-$version-web
   rm -rf "$folder"
-  mkdir -p "$folder/gameres"
-  for f in index.html viewer.html vga-page.js vga-page.css player.js player.wasm viewer.js \
-    viewer.wasm; do
-    cp "$web/$f" "$folder/"
-  done
-  cp "$web/gameres/vkr.lib" "$folder/gameres/"
-  # The favicon, where the pages have one.
-  for f in "$web"/favicon.* web/page/favicon.*; do
-    [ -f "$f" ] && [ ! -f "$folder/$(basename "$f")" ] && cp "$f" "$folder/"
-  done
+  # The site's files, as the web build lists them.
+  [ -f "$web/site.txt" ] || die "no site.txt in $web (a web build of an older checkout?)"
+  while IFS= read -r f; do
+    [ -n "$f" ] || continue
+    mkdir -p "$folder/$(dirname "$f")"
+    cp "$web/$f" "$folder/$f"
+  done <"$web/site.txt"
   sed "s/@VERSION@/$version/g" packaging/web/README.txt >"$folder/README.txt"
   find "$folder" -type f -exec chmod 644 {} +
   find "$folder" -type f ! -name README.txt ! -name '*.gz' -exec gzip -9nk {} +

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The web folder that scripts/release.sh makes from the web build: the pages, their
-# programs and the sample, a gzip copy of each equal to it, the version in both pages'
-# footers, a README.txt; then the sample played from the folder's own files in Chromium
-# (tests/web/browser_tests.py sample).
+# programs, the element's package and the server, and the sample, a gzip copy of each equal
+# to it, the version in both pages' footers, a README.txt; then the sample played from the
+# folder's own files in Chromium (tests/web/browser_tests.py sample).
 #
 #   web_folder_test.sh WEB_BUILD HOST_BIN WORK VERSION
 #
@@ -21,8 +21,8 @@ mkdir -p "$work"
   fail "scripts/release.sh web: $(cat "$work/release.log")"
 folder=$work/vgaplayer-$version-web
 [ -d "$folder" ] || fail "no $folder"
-for f in index.html viewer.html vga-page.js vga-page.css player.js player.wasm viewer.js \
-  viewer.wasm gameres/vkr.lib; do
+for f in index.html viewer.html vga-page.js vga-page.css player.js player.wasm flic-player.js \
+  flic-player.wasm gifenc.esm.js webm-muxer.esm.js package.json serve.py gameres/vkr.lib; do
   [ -f "$folder/$f" ] || fail "no $f"
   [ -f "$folder/$f.gz" ] || fail "no $f.gz"
   gzip -dc "$folder/$f.gz" | cmp -s - "$folder/$f" || fail "$f.gz is not $f"

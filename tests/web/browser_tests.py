@@ -266,16 +266,16 @@ class Env:
 
 
 async def run_page(env, web_folder, path, body, virtual_budget_ms=None, width=960, height=720,
-                   no_wasm=False, expected_errors=(), url=None):
+                   no_wasm=False, expected_errors=(), url=None, touch=False):
     """Opens path of web_folder (served on 127.0.0.1), or url, and runs body(page); then
     holds that the console has no error but those matching a pattern of expected_errors."""
-    server = devtools.Server(web_folder)
+    server = devtools.Server(web_folder) if web_folder else None
     browser = env.module.Browser(no_wasm)
     page = None
     try:
         page = await browser.page()
         await page.open(url or server.url + path, width, height, virtual_budget_ms,
-                        minute_start_ms() if virtual_budget_ms else None)
+                        minute_start_ms() if virtual_budget_ms else None, touch=touch)
         await body(page)
         await asyncio.sleep(0.2)  # errors of the last moments come in too
         unexpected = [text for text, where in page.errors
@@ -289,7 +289,8 @@ async def run_page(env, web_folder, path, body, virtual_budget_ms=None, width=96
         if page is not None:
             await page.close()
         browser.close()
-        server.close()
+        if server:
+            server.close()
 
 
 async def drop(page, files):
@@ -570,11 +571,16 @@ async def case_viewer(env):
 
 
 async def focused(page):
-    return await page.evaluate("document.activeElement ? (document.activeElement.id || "
-                               "document.activeElement.tagName) : ''")
+    """The id (or tag) of the element with the focus; inside the element's shadow root
+    "player:CLASS" (the canvas: "player:canvas")."""
+    return await page.evaluate(
+        "(() => { const a = document.activeElement; if (!a) return '';"
+        " const inner = a.shadowRoot && a.shadowRoot.activeElement;"
+        " if (inner) return `${a.id}:${inner.className.split(' ')[0] || inner.tagName.toLowerCase()}`;"
+        " return a.id || a.tagName; })()")
 
 
-async def tab_to(page, target, presses=8):
+async def tab_to(page, target, presses=24):
     """Tab until target (an id, or a tag name) has the focus; every stop on the way."""
     stops = []
     for _ in range(presses):
@@ -585,9 +591,21 @@ async def tab_to(page, target, presses=8):
     raise Failure(f"Tab never reached {target}: {stops}")
 
 
+KEY_LINES = "window.vgaCapture.filter(l => l.endsWith(' key')).length"
+FULLSCREEN_BUTTON_SHOWN = ("(() => { const b = %s; const r = b.getBoundingClientRect();"
+                           " return r.width > 0 && r.height > 0 && r.bottom <= innerHeight &&"
+                           " r.right <= innerWidth && getComputedStyle(b).visibility !== 'hidden'; })()")
+
+
 async def case_keyboard(env):
     stripes = Stripes(env.host_bin)
-    folder = site(env.web_dir, env.sample)
+    work = tempfile.mkdtemp(prefix="vga-kb-")
+    short = os.path.join(work, "gameres", "vkr.lib")
+    generate_animation(env.host_bin, short, 320, 200, 6, 20, pad=True)
+    folder = site(env.web_dir, short)
+    controls = ["player:seek", "player:play", "player:back", "player:forward", "player:slower",
+                "player:faster", "player:loop", "player:png", "player:gif", "player:webm",
+                "player:fullscreen"]
 
     async def viewer(page):
         await page.wait_for("vgaPage.runs >= 1", 30)
@@ -603,59 +621,364 @@ async def case_keyboard(env):
             # picker): the file comes through the input as WebDriver gives one.
             await page.set_files_of("#file", [stripes.path])
         await played_whole(page, stripes)
-        check(await focused(page) == "screen", "the screen does not have the keys after the pick")
-        keys = await page.evaluate("window.vgaCapture.filter(l => l.endsWith(' key')).length")
-        check(keys == 0, f"{keys} keys reached the program while the picker had the focus")
-        await page.type_key("Space")  # the screen's: plays again
+        check(await focused(page) == "player:canvas", "the picture does not have the keys after the pick")
+        check(await page.evaluate(KEY_LINES) == 0, "keys reached the program while the picker had the focus")
+        await page.type_key("Space")  # the picture's: plays again
         await page.wait_for(f"!{STATE}.includes('(end)')", 10)
         if env.chromium:
             # F is the viewer's fullscreen key, as in flicview.
             await page.type_key("f")
-            await page.wait_for("document.fullscreenElement && document.fullscreenElement.id == 'stage'", 10)
+            await page.wait_for("document.fullscreenElement && document.fullscreenElement.id == 'player'", 10)
             await page.type_key("f")
             await page.wait_for("!document.fullscreenElement", 10)
-        order += ["screen"] + await tab_to(page, "fullscreen")
-        check(order[-1:] == ["fullscreen"] and len(order) == 3, f"the screen's next stop is not the button: {order}")
-        before = await page.evaluate("window.vgaCapture.filter(l => l.endsWith(' key')).length")
-        await page.type_key("Space")  # the button's: no key for the program
-        await asyncio.sleep(0.2)
+        stops = await tab_to(page, "player:fullscreen")
+        check(stops == controls, f"the picture's next stops are not the controls in order: {stops}")
+        before = await page.evaluate(KEY_LINES)
         if env.chromium:
-            await page.wait_for("document.fullscreenElement && document.fullscreenElement.id == 'stage'", 10)
-            await page.type_key("Enter", alt=True)  # fullscreen hides the button: Alt+Enter ends it
+            # Fullscreen by the button keeps the bar, the button and its focus: Enter again
+            # leaves, and never reaches the program.
+            await page.type_key("Enter")
+            await page.wait_for("document.fullscreenElement && document.fullscreenElement.id == 'player'", 10)
+            check(await page.evaluate(FULLSCREEN_BUTTON_SHOWN % (PART % ".fullscreen")),
+                  "fullscreen hides the fullscreen button")
+            check(await focused(page) == "player:fullscreen", f"the focus went to {await focused(page)}")
+            await page.type_key("Enter")
             await page.wait_for("!document.fullscreenElement", 10)
-        after = await page.evaluate("window.vgaCapture.filter(l => l.endsWith(' key')).length")
-        check(after == before, "keys on the fullscreen button reached the program")
-        return order
+        else:
+            await page.type_key("Space")
+            await asyncio.sleep(0.2)
+        check(await page.evaluate(KEY_LINES) == before, "keys on the fullscreen button reached the program")
+        return order + stops
 
     async def player(page):
-        await page.wait_for(f"window.vgaCapture && {SHOWN} > 2", 30)
-        stops = await tab_to(page, "A")
-        check(stops == ["screen", "A"], f"the way to the viewer's link: {stops}")
+        # The player waits for its key after the last picture; the button's keys are not it.
+        await page.wait_for("vgaPage.keyWaits > 0", 30)
+        stops = await tab_to(page, "fullscreen")
+        check(stops == ["A", "fullscreen"], f"the way to the fullscreen button: {stops}")
+        if env.chromium:
+            await page.type_key("Enter")
+            await page.wait_for("!!document.fullscreenElement", 10)
+            check(await page.evaluate(FULLSCREEN_BUTTON_SHOWN % "document.getElementById('fullscreen')"),
+                  "fullscreen hides the player's fullscreen button")
+            check(await focused(page) == "fullscreen", f"the focus went to {await focused(page)}")
+            await page.type_key("Enter")
+            await page.wait_for("!document.fullscreenElement", 10)
+        else:
+            await page.type_key("Space")
+            await asyncio.sleep(0.2)
+        check(await page.evaluate(f"{KEY_LINES} == 0 && !vgaPage.ended"),
+              "a key on the fullscreen button reached the waiting player")
+        stops += await tab_to(page, "screen")
+        back = await tab_to(page, "A")
         await page.type_key("Space")  # the link's (it scrolls, if anything): not the program's
         check(await page.evaluate("vgaPage.keys.length") == 0, "a key on the link reached the program")
         if env.chromium:
             await page.type_key("Enter")
             await page.wait_for("location.pathname.endsWith('/viewer.html')", 10)
-        else:
-            stops += await tab_to(page, "fullscreen")
+        return stops + back
 
     try:
         stops = []
 
         async def viewer_body(page):
             stops.extend(await viewer(page))
+
+        async def player_body(page):
+            stops.extend(["|"] + await player(page))
         await run_page(env, folder, "viewer.html", viewer_body)
-        await run_page(env, folder, "", player)
+        await run_page(env, folder, "", player_body)
         print(f"keyboard: Tab {' > '.join(stops)}" + (
-            "; Enter opened the picker, the pick played, the screen had the keys (F switched "
-            "fullscreen on and off); Space "
-            "pressed the fullscreen button, Alt+Enter ended fullscreen; Enter followed the "
-            "player's link to the viewer"
+            "; Enter opened the picker, the pick played, the picture had the keys (F switched "
+            "fullscreen on and off); Enter on the fullscreen buttons switched it on, kept the "
+            "button and its focus, and Enter again left, never a key for the program; Enter "
+            "followed the player's link to the viewer"
             if env.chromium else "; focus moved as on Chromium, and keys on controls never "
             "reached the program (Firefox's WebDriver keys press no control)"))
     finally:
         shutil.rmtree(folder)
+        shutil.rmtree(work)
         stripes.close()
+
+
+# ---- the control bar
+
+VIEW = "vgaPage.view"
+SAVED = ("(async () => { const s = document.getElementById('player').lastSaved; if (!s) return null;"
+         " const b = new Uint8Array(await s.blob.arrayBuffer()); let t = '';"
+         " for (let i = 0; i < b.length; i += 32768) t += String.fromCharCode(...b.subarray(i, i + 32768));"
+         " return [s.name, s.type, btoa(t)]; })()")
+
+
+# The picture's keys for the bar's buttons.
+PICTURE_KEYS = {".play": "Space", ".forward": "ArrowRight", ".back": "ArrowLeft", ".slower": "-",
+                ".faster": "+", ".loop": "l", ".fullscreen": "f"}
+
+
+class Bar:
+    """The viewer's control bar, used by keyboard (a control focused, then its key) or by
+    touch (a tap at its middle), with what the program showed for it. Firefox's WebDriver
+    keys press no button (its headless window never has the focus a button's keys need):
+    there a button's key on the picture stands in for it, and the buttons without one are
+    used by touch alone."""
+
+    def __init__(self, page, how, stripes, pngs, chromium):
+        self.page, self.how, self.stripes, self.pngs = page, how, stripes, pngs
+        self.by_picture = how == "keyboard" and not chromium
+
+    async def centre(self, part, fraction=0.5):
+        return await self.page.evaluate(
+            f"(() => {{ const r = {PART % part}.getBoundingClientRect();"
+            f" return [r.left + r.width * {fraction}, r.top + r.height / 2]; }})()")
+
+    async def use(self, part, key="Enter"):
+        """True when it could be used (by the picture's key on Firefox, where it has one)."""
+        if self.how == "touch":
+            x, y = await self.centre(part)
+            await self.page.tap(x, y)
+        elif self.by_picture:
+            if part not in PICTURE_KEYS:
+                return False
+            await self.page.evaluate(f"{PART % 'canvas'}.focus(), 1")
+            await self.page.type_key(PICTURE_KEYS[part])
+        else:
+            await self.page.evaluate(f"{PART % part}.focus(), 1")
+            await self.page.type_key(key)
+        return True
+
+    async def view(self):
+        return await self.page.evaluate(VIEW)
+
+    async def shown(self):
+        """The frame the state names, and the hashes of the last showing."""
+        lines = await shown_lines(self.page)
+        return (await self.view())["frame"], tuple(lines[-1].split()[2:4])
+
+    async def settle(self, condition):
+        """Waits until the view holds condition (a JavaScript expression of v)."""
+        return await self.page.wait_for(f"(v => v && ({condition}))({VIEW}) && {VIEW}", 10)
+
+    async def on_frame(self, what):
+        frame, hashes = await self.shown()
+        check(hashes == self.stripes.listing[frame - 1],
+              f"{self.how}: {what}: frame {frame} shows {hashes}, flicdump has {self.stripes.listing[frame - 1]}")
+        return frame
+
+    async def saved(self, name):
+        try:
+            await self.page.wait_for(f"(() => {{ const s = document.getElementById('player').lastSaved;"
+                                     f" return s && s.name === '{name}'; }})()", 60)
+        except TimeoutError:
+            note = await self.page.evaluate(f"{PART % '.note'}.textContent")
+            raise Failure(f"{self.how}: nothing saved as {name} (the bar says {note!r})")
+        saved = await self.page.evaluate(SAVED)
+        return base64.b64decode(saved[2])
+
+
+def png_rgb(data):
+    """(width, height, RGB bytes) of a PNG of any colour type (Pillow)."""
+    from PIL import Image
+    import io
+    image = Image.open(io.BytesIO(data)).convert("RGB")
+    return image.width, image.height, image.tobytes()
+
+
+def gif_frames(data):
+    """[(RGB bytes, duration ms)] of an animated GIF, as a browser composes it (Pillow)."""
+    from PIL import Image, ImageSequence
+    import io
+    image = Image.open(io.BytesIO(data))
+    check(image.size == (320, 240), f"the GIF is {image.size}, not 320 x 240")
+    return [(f.convert("RGB").tobytes(), f.info.get("duration")) for f in ImageSequence.Iterator(image)]
+
+
+def four_by_three(rgb):
+    """A 320 x 200 RGB picture at 320 x 240, each row at floor(y * 200 / 240)."""
+    return b"".join(rgb[(y * 200 // 240) * 960:(y * 200 // 240 + 1) * 960] for y in range(240))
+
+
+def webm_frames(data):
+    """(frames, seconds, first frame as 640 x 480 RGB) of a WebM video (ffprobe, ffmpeg)."""
+    work = tempfile.mkdtemp(prefix="vga-webm-")
+    try:
+        path = os.path.join(work, "x.webm")
+        with open(path, "wb") as f:
+            f.write(data)
+        probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                "-show_entries", "stream=codec_name,width,height,nb_read_frames",
+                                "-show_entries", "format=duration", "-of", "default=nw=1", path],
+                               capture_output=True, text=True, check=True).stdout
+        fields = dict(line.split("=", 1) for line in probe.split())
+        check(fields.get("codec_name") == "vp8" and fields.get("width") == "640",
+              f"the WebM: {fields}")
+        first = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo",
+                                "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+        return int(fields["nb_read_frames"]), float(fields.get("duration", "0")), first
+    finally:
+        shutil.rmtree(work)
+
+
+def doubled(rgb):
+    """A 320 x 200 RGB picture at 640 x 480 as the WebM export scales it."""
+    rows = []
+    for y in range(480):
+        row = rgb[(y * 200 // 480) * 960:(y * 200 // 480 + 1) * 960]
+        rows.append(b"".join(row[3 * (x >> 1):3 * (x >> 1) + 3] for x in range(640)))
+    return b"".join(rows)
+
+
+async def exported_webm(bar, pngs, frame, said):
+    """The WebM export: every frame, its time, the first picture close to flicdump's."""
+    how, page = bar.how, bar.page
+    count, seconds, first = webm_frames(await bar.saved("stripes.webm"))
+    # Lossy (VP8, its colours at half resolution): the first frame is nearest to
+    # flicdump's first of all twelve.
+    errors = [sum(abs(a - b) for a, b in zip(first, doubled(png))) / len(first) for png in pngs]
+    error = errors[0]
+    check(count == 12 and error == min(errors) and error < 16,
+          f"{how}: the WebM has {count} frames; its first is off by {[round(e, 1) for e in errors]} a byte "
+          "from flicdump's frames")
+    check(abs(seconds - 0.36) < 0.05, f"{how}: the WebM lasts {seconds} s, not 0.36 s")
+    check(await page.evaluate(f"{VIEW}.frame") == frame, "the exports moved the viewer off its frame")
+    said.append(f"PNG exact, GIF 12 frames exact, WebM {count} frames ({seconds:.2f} s, first frame "
+                f"within {error:.1f} a byte)")
+
+
+async def drive_bar(env, how):
+    stripes = Stripes(env.host_bin)
+    work = tempfile.mkdtemp(prefix="vga-png-")
+    subprocess.run([os.path.join(env.host_bin, "flicdump"), "--png", work, stripes.path], check=True,
+                   capture_output=True)
+    pngs = [read_indexed_png(os.path.join(work, f"frame{n:04d}.png"))[2] for n in range(1, 13)]
+    shutil.rmtree(work)
+    folder = site(env.web_dir)
+    said = []
+
+    async def body(page):
+        bar = Bar(page, how, stripes, pngs, env.chromium)
+        await page.wait_for("vgaPage.runs >= 1", 30)
+        check(await page.evaluate(f"{PART % '.play'}.disabled"), "the bar works with no file")
+        await drop(page, [("stripes.flc", stripes.data)])
+        await page.wait_for(f"{VIEW} && {VIEW}.name == 'stripes.flc'", 20)
+        # Play and pause.
+        await page.wait_for(f"{VIEW}.ended", 20)
+        await bar.use(".play", "Space")
+        await bar.settle("!v.ended && !v.paused")
+        await bar.use(".play", "Space")
+        await bar.settle("v.paused")
+        check(await page.evaluate(f"{PART % '.play'}.getAttribute('aria-label')") == "Play",
+              "the play button does not say Play while paused")
+        # A frame forward and back.
+        frame = (await bar.view())["frame"]
+        await bar.use(".forward")
+        forward = await bar.on_frame("forward")
+        await bar.use(".back")
+        back = await bar.on_frame("back")
+        check(back == forward - 1 and forward >= frame, f"{how}: forward {frame} -> {forward}, back -> {back}")
+        # The seek bar: to the end, to the start, then by one; by touch at three quarters.
+        if how == "touch":
+            x, y = await bar.centre(".seek", 0.75)
+            await page.tap(x, y)
+            target = await bar.settle("v.frame >= 7 && v.frame <= 11")
+            await bar.on_frame("a tap on the seek bar")
+            said.append(f"a tap at 3/4 of the seek bar went to frame {target['frame']}")
+        else:
+            await page.evaluate(f"{PART % '.seek'}.focus(), 1")
+            await page.type_key("End")
+            await bar.settle("v.frame == 12")
+            await bar.on_frame("End on the seek bar")
+            await page.type_key("Home")
+            await bar.settle("v.frame == 1")
+            await page.type_key("ArrowRight")
+            await bar.settle("v.frame == 2")
+            await bar.on_frame("Right on the seek bar")
+            said.append("End, Home and Right on the seek bar went to frames 12, 1 and 2")
+        text = await page.evaluate(f"{PART % '.time'}.textContent")
+        view = await bar.view()
+        at = (view["frame"] - 1) * view["frameMs"]
+        check(text.startswith(f"frame {view['frame']} of 12 \u00b7 0:{at // 1000:02d}.{at % 1000 // 10:02d} / 0:00.36"),
+              f"the time reads {text!r} at frame {view['frame']} (30 ms a frame)")
+        # Speed down to a quarter and up to four times, each step shown.
+        seen = []
+        for part, count in ((".slower", 3), (".faster", 7)):
+            for _ in range(count):
+                before = (await bar.view())["speed"]
+                await bar.use(part)
+                view = await bar.settle(f"v.speed != {before}")
+                seen.append(view["speed"])
+        check(seen == [0.75, 0.5, 0.25, 0.5, 0.75, 1, 1.5, 2, 3, 4], f"{how}: speeds {seen}")
+        check(await page.evaluate(f"{PART % '.faster'}.disabled && {STATE}.includes('(4x)') &&"
+                                  f" {PART % '.speed'}.textContent == '4x'"),
+              "4x is not shown, or faster still works")
+        await bar.use(".slower")
+        await bar.settle("v.speed == 3")
+        # Loop on and off.
+        await bar.use(".loop")
+        await bar.settle("v.loop")
+        check(await page.evaluate(f"{PART % '.loop'}.getAttribute('aria-pressed') == 'true' && {STATE}.includes('(loop)')"),
+              "looping is not shown on the button and in the state")
+        await bar.use(".loop")
+        await bar.settle("!v.loop")
+        # The frame as a PNG: the screen's pixels, flicdump's frame.
+        frame = await bar.on_frame("before the PNG")
+        if await bar.use(".png"):
+            png = await bar.saved(f"stripes-frame{frame:04d}.png")
+            check(png_rgb(png) == (320, 200, pngs[frame - 1]), f"{how}: the PNG is not flicdump's frame {frame}")
+            # The animation as a GIF: every frame, its colours exact, at 4:3, the player's time.
+            await bar.use(".gif")
+            frames = gif_frames(await bar.saved("stripes.gif"))
+            check([d for _, d in frames] == [60] + [30] * 11, f"{how}: the GIF's times {[d for _, d in frames]}")
+            bad = [n + 1 for n, (rgb, _) in enumerate(frames) if rgb != four_by_three(pngs[n])]
+            check(not bad, f"{how}: GIF frames {bad} differ from flicdump's")
+            await bar.use(".webm")
+            await exported_webm(bar, pngs, frame, said)
+        # Fullscreen on and off by the button, which stays. (Headless Firefox has no
+        # fullscreen: there the element is seen to ask for it.)
+        await bar.use(".fullscreen")
+        if env.chromium:
+            await page.wait_for("!!document.fullscreenElement && document.fullscreenElement.id == 'player'", 10)
+            check(await page.evaluate(FULLSCREEN_BUTTON_SHOWN % (PART % ".fullscreen")), "fullscreen hides its button")
+            await bar.use(".fullscreen")
+            await page.wait_for("!document.fullscreenElement", 10)
+        else:
+            await page.wait_for("document.getElementById('player').fullscreenAsks == 1", 10)
+        if how == "touch":
+            # A tap on the picture pauses and plays.
+            paused = (await bar.view())["paused"]
+            x, y = await page.evaluate(f"(() => {{ const r = {PART % 'canvas'}.getBoundingClientRect();"
+                                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            await page.tap(x, y)
+            await bar.settle(f"v.paused != {str(paused).lower()} || v.ended")
+        else:
+            # The picture's keys: a number then Enter, Home, End, + and -.
+            await page.evaluate(f"{PART % 'canvas'}.focus(), 1")
+            for key in ("5", "Enter"):
+                await page.type_key(key)
+            await bar.settle("v.frame == 5")
+            await bar.on_frame("5 then Enter")
+            await page.type_key("End")
+            await bar.settle("v.frame == 12")
+            await page.type_key("Home")
+            await bar.settle("v.frame == 1")
+            await page.type_key("-")
+            await bar.settle("v.speed == 2")
+            said.append("5 Enter, End, Home and - on the picture")
+
+    try:
+        await run_page(env, folder, "viewer.html", body, touch=how == "touch", width=1280, height=800)
+        print(f"{how}: every control of the bar worked: play/pause, frame forward and back with "
+              f"flicdump's pictures, " + "; ".join(said) + "; speeds 1/4 to 4 shown; loop shown; "
+              "fullscreen on and off with the button kept")
+    finally:
+        shutil.rmtree(folder)
+        stripes.close()
+
+
+async def case_controls(env):
+    await drive_bar(env, "keyboard")
+
+
+async def case_touch(env):
+    await drive_bar(env, "touch")
 
 
 async def case_repick(env):
@@ -791,7 +1114,7 @@ async def case_unsupported(env):
         shutil.rmtree(folder)
 
 
-CASES = {"sample": case_sample, "realtime": case_realtime, "longer": case_longer,
+CASES = {"controls": case_controls, "touch": case_touch, "sample": case_sample, "realtime": case_realtime, "longer": case_longer,
          "missing": case_missing, "viewer": case_viewer, "keyboard": case_keyboard,
          "repick": case_repick, "large": case_large, "race": case_race,
          "unsupported": case_unsupported}

@@ -5,7 +5,8 @@
 //   <flic-player src="clip.flc" controls loop></flic-player>
 //
 // Attributes: src (an address of this site, or of a server that allows this page to read it),
-// controls (the control bar), loop (start with looping on). The element is as wide as its
+// controls (the control bar), loop (start with looping on), speed (0.25 to 4 times the file's
+// own: 0.25, 0.5, 0.75, 1, 1.5, 2, 3, 4). The element is as wide as its
 // box; without a height of its own it is as high as a 4:3 picture and its bar.
 // Methods: open(file) plays a File or Blob; toggleFullscreen(); keyDown(event) hands a key to
 // the program (the element takes keys itself while its picture has the focus); focusPicture();
@@ -52,7 +53,7 @@
       touch-action: manipulation; cursor: pointer; }
     canvas:focus { outline: none; }
     canvas:focus-visible { outline: 2px solid #9cf; outline-offset: -2px; }
-    canvas.away { visibility: hidden; }
+    canvas.away { opacity: 0; }
     .message { position: absolute; inset: 0; display: flex; flex-direction: column;
       align-items: center; justify-content: center; gap: 0.6em; padding: 1em;
       text-align: center; font-size: 1.05em; color: #eee; pointer-events: none; }
@@ -255,7 +256,7 @@
   }
 
   class FlicPlayer extends HTMLElement {
-    static get observedAttributes() { return ["src", "controls", "loop"]; }
+    static get observedAttributes() { return ["src", "controls", "loop", "speed"]; }
 
     constructor() {
       super();
@@ -282,6 +283,7 @@
       const p = this.parts;
       this.engine.attach(p.canvas, p.screen);
       this.engine.startLoop = this.hasAttribute("loop");
+      this.engine.startSpeed = this.speedQuarters();
       this.engine.ui = this.engineUi();
       p.bar.hidden = !this.hasAttribute("controls");
       this.setControls(null);
@@ -294,6 +296,16 @@
       if (name === "src" && after) this.engine.openUrl(after);
       if (name === "controls") this.parts.bar.hidden = after === null;
       if (name === "loop" && this.view) this.engine.request("loop", after === null ? 0 : 1);
+      if (name === "speed") {
+        this.engine.viewerSpeed = this.speedQuarters(); // for the next file
+        if (this.view) this.engine.request("speed", this.speedQuarters());
+      }
+    }
+
+    // The speed attribute in quarters of the file's own (the nearest step from 1/4 to 4).
+    speedQuarters() {
+      const speed = Number(this.getAttribute("speed"));
+      return speed > 0 ? Math.max(1, Math.min(16, Math.round(speed * 4))) : 4;
     }
 
     get src() { return this.getAttribute("src") || ""; }
@@ -307,6 +319,7 @@
     focusPicture() { this.parts.canvas.focus(); }
 
     toggleFullscreen() {
+      this.fullscreenAsks = (this.fullscreenAsks || 0) + 1; // for tests
       if (document.fullscreenElement === this) {
         document.exitFullscreen().catch(() => {});
       } else if (this.requestFullscreen) {

@@ -548,7 +548,7 @@
       this.current = null;
       this.fileWaiter = null;
       this.viewerLoop = Boolean(this.startLoop); // kept from one file to the next, and from run to run
-      this.viewerSpeed = 4;
+      this.viewerSpeed = this.startSpeed || 4;
       const why = unsupported() || (typeof factory === "function" ? null :
         "the viewer's program did not load: the page is incomplete (web/build.sh builds it)");
       if (why) return this.refuse(why);
@@ -602,11 +602,13 @@
       } catch (e) {
         url = null;
       }
-      const name = url ? decodeURIComponent(url.pathname.split("/").pop() || url.host) : String(address);
-      const source = { name, size: null, link: url && url.href, note };
-      if (!url || !["http:", "https:"].includes(url.protocol)) {
-        source.fail = `${address} is not an address this page can fetch (http or https)`;
-      }
+      const fetchable = url !== null && ["http:", "https:"].includes(url.protocol);
+      let name = String(address);
+      try {
+        if (fetchable) name = decodeURIComponent(url.pathname.split("/").pop()) || url.host;
+      } catch (e) { /* a name that is no URI component: the address as it is */ }
+      const source = { name, size: null, link: fetchable ? url.href : null, note };
+      if (!fetchable) source.fail = `${address} is not an address this page can fetch (http or https)`;
       const abort = new AbortController();
       let response = null, reader = null, buffered = [], got = 0, done = false;
       const open = async () => {
@@ -615,13 +617,12 @@
           response = await fetch(url.href, { signal: abort.signal, credentials: "same-origin" });
         } catch (e) {
           if (e.name === "AbortError") throw e;
-          throw new Error(url.origin === location.origin ?
-            `${url.href} could not be fetched: the server did not answer` :
-            `${url.href} could not be fetched: the server at ${url.host} did not answer, or does ` +
-            "not allow other sites to read it (CORS: it sends no Access-Control-Allow-Origin for this page)");
+          throw new Error(url.origin === location.origin ? "the server did not answer" :
+            `the server at ${url.host} did not answer, or does not let this page read the file ` +
+            "(CORS: it sends no Access-Control-Allow-Origin that allows this page)");
         }
         if (!response.ok) {
-          throw new Error(`${url.href} could not be fetched: the server answered ${response.status}` +
+          throw new Error(`the server at ${url.host} answered ${response.status}` +
             `${response.statusText ? " " + response.statusText : ""}`);
         }
         source.size = bodyLength(response);
