@@ -981,6 +981,181 @@ async def case_touch(env):
     await drive_bar(env, "touch")
 
 
+# ---- files by address
+
+class Origin:
+    """Another site on 127.0.0.1 (another port: another origin) serving folder, with an
+    Access-Control-Allow-Origin header for any page when cors."""
+
+    def __init__(self, folder, cors):
+        import functools
+        import http.server
+        import threading
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def end_headers(self):
+                if cors:
+                    self.send_header("Access-Control-Allow-Origin", "*")
+                super().end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                     functools.partial(Handler, directory=folder))
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+async def case_src(env):
+    from urllib.parse import quote
+    stripes = Stripes(env.host_bin)
+    folder = site(env.web_dir)
+    shutil.copyfile(stripes.path, os.path.join(folder, "stripes.flc"))
+    with open(os.path.join(folder, "notes.txt"), "w") as f:
+        f.write("no animation here\n" * 20)
+    others = tempfile.mkdtemp(prefix="vga-other-")
+    shutil.copyfile(stripes.path, os.path.join(others, "stripes.flc"))
+    open_site, closed_site = Origin(others, True), Origin(others, False)
+    said = []
+
+    async def one(src, line, plays):
+        """viewer.html?src=src: the line about it, and for one that plays flicdump's pictures
+        and the links to it; the share link plays it again."""
+        async def body(page):
+            got = await page.wait_for(f"{STATE}.includes('(end)') || {STATE}.includes('not played') ? {PROBLEM} : ''", 30)
+            check("\n" not in got and got.startswith(line), f"?src={src}: {got!r}, not {line!r}")
+            links = await page.evaluate("document.getElementById('links').hidden ? null :"
+                                        " [document.getElementById('source').href, document.getElementById('share').href]")
+            if not plays:
+                check(links is None, f"?src={src}: links offered to what does not play: {links}")
+                said.append(got)
+                return
+            check_pictures(await shown_lines(page), stripes.listing)
+            check(links is not None, f"?src={src}: no link to what plays")
+            await page.evaluate(f"window.before = 1, location.href = {links[1]!r}, 1")
+            await page.wait_for(f"!window.before && {STATE}.includes('(end)')", 30)
+            check_pictures(await shown_lines(page), stripes.listing)
+            said.append(f"{src} played, and so did its link {links[1].split('/')[-1]}")
+        expected = [r"stripes\.flc", r"nothing\.flc"] if not plays else []
+        await run_page(env, folder, f"viewer.html?src={quote(src, safe='')}", body, expected_errors=expected)
+
+    try:
+        await one("stripes.flc", "stripes.flc plays: all 12", True)
+        await one(open_site.url + "stripes.flc", "stripes.flc plays: all 12", True)
+        await one("nothing.flc", "nothing.flc cannot be read: the server at 127.0.0.1", False)
+        await one(closed_site.url + "stripes.flc", "stripes.flc cannot be read: the server at 127.0.0.1:"
+                  f"{closed_site.httpd.server_address[1]} did not answer, or does not let this page read "
+                  "the file (CORS", False)
+        await one("notes.txt", "notes.txt is not an FLI/FLC file: its magic is 0x696E", False)
+        await one("javascript:alert(1)", "javascript:alert(1) cannot be read: it is not an address", False)
+
+        # The address field opens ?src= too: typed and Enter (Chromium's keys type; Firefox's
+        # WebDriver keys press no control), or written and its Open button tapped.
+        async def form(page):
+            for how in (["keyboard", "touch"] if env.chromium else ["touch"]):
+                await page.wait_for("vgaPage.runs >= 1", 30)
+                if how == "keyboard":
+                    await page.evaluate("document.getElementById('src').focus(), 1")
+                    await page.send("Input.insertText", text=open_site.url + "stripes.flc")
+                    await page.evaluate("window.before = 1")
+                    await page.type_key("Enter")
+                else:
+                    await page.evaluate(f"document.getElementById('src').value = {open_site.url + 'stripes.flc'!r},"
+                                        " window.before = 1")
+                    x, y = await page.evaluate("(() => { const r = document.querySelector('#address button')"
+                                               ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                    await page.tap(x, y)
+                await page.wait_for(f"!window.before && {STATE}.includes('(end)')", 30)
+                check_pictures(await shown_lines(page), stripes.listing)
+                said.append(f"the address field by {how} played it")
+                await page.evaluate("window.before = 1, location.href = 'viewer.html', 1")
+                await page.wait_for("!window.before", 30)
+        await run_page(env, folder, "viewer.html", form, touch=True)
+        print("src: " + "; ".join(said))
+    finally:
+        open_site.close()
+        closed_site.close()
+        shutil.rmtree(folder)
+        shutil.rmtree(others)
+        stripes.close()
+
+
+# ---- the element on a page that is not ours
+
+async def case_element(env):
+    """npm pack of the web build's package, installed into another site as a person installs
+    it, and used there by a page of its own on Python's stock server: one element with
+    controls and loop plays the file twice with flicdump's pictures, one without controls has
+    no bar."""
+    import functools
+    import http.server
+    import threading
+    npm = shutil.which("npm")
+    if npm is None:
+        print("SKIP: npm is not installed")
+        raise SystemExit(SKIP)
+    stripes = Stripes(env.host_bin)
+    work = tempfile.mkdtemp(prefix="vga-npm-")
+    try:
+        packed = subprocess.run([npm, "pack", "--pack-destination", work, "--loglevel=error"],
+                                cwd=env.web_dir, check=True, capture_output=True, text=True).stdout.split()[-1]
+        listing = subprocess.run(["tar", "tzf", os.path.join(work, packed)], check=True,
+                                 capture_output=True, text=True).stdout.split()
+        for needed in ("flic-player.js", "flic-player.wasm", "README.md", "gifenc.esm.js", "webm-muxer.esm.js"):
+            check(f"package/{needed}" in listing, f"{packed} has no {needed}: {listing}")
+        other = os.path.join(work, "site")
+        os.makedirs(other)
+        with open(os.path.join(other, "package.json"), "w") as f:
+            f.write('{"name": "someone-else", "private": true}\n')
+        subprocess.run([npm, "install", "--offline", "--no-audit", "--no-fund", "--loglevel=error",
+                        os.path.join(work, packed)], cwd=other, check=True, capture_output=True)
+        shutil.copyfile(stripes.path, os.path.join(other, "clip.flc"))
+        with open(os.path.join(other, "index.html"), "w") as f:
+            f.write('<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Someone else\'s page</title>'
+                    '</head><body><main><h1>My animations</h1>'
+                    '<script src="node_modules/vgaplayer-flic-player/flic-player.js"></script>'
+                    '<flic-player id="a" src="clip.flc" controls loop style="width: 480px"></flic-player>'
+                    '<flic-player id="b" src="clip.flc" style="width: 320px"></flic-player>'
+                    '</main></body></html>\n')
+        httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(
+            type("Quiet", (http.server.SimpleHTTPRequestHandler,), {"log_message": lambda *a: None}),
+            directory=other))
+        threading.Thread(target=httpd.serve_forever, daemon=True).start()
+
+        async def body(page):
+            shows = "document.getElementById('%s').engine.lines.filter(l => l.includes(' show '))"
+            one_pass = len(stripes.listing) + 1
+            await page.wait_for(f"{shows % 'a'}.length >= {2 * one_pass} && {shows % 'b'}.length >= {one_pass}", 60)
+            for player, passes in (("a", 2), ("b", 1)):
+                lines = await page.evaluate(shows % player)
+                for n in range(passes):
+                    check_pictures(lines[n * one_pass:(n + 1) * one_pass], stripes.listing)
+            bars = await page.evaluate("['a', 'b'].map(id => { const r = document.getElementById(id)"
+                                       ".shadowRoot.querySelector('.bar').getBoundingClientRect(); return r.height; })")
+            check(bars[0] > 20 and bars[1] == 0, f"the bars' heights: {bars}")
+            size = await page.evaluate("(() => { const r = document.getElementById('a').getBoundingClientRect();"
+                                       " return [r.width, r.height]; })()")
+            check(size[0] == 480 and 360 < size[1] < 480, f"the element with controls is {size}")
+
+        try:
+            await run_page(env, None, "", body, url=f"http://127.0.0.1:{httpd.server_address[1]}/index.html",
+                           expected_errors=[r"favicon\.ico"])
+        finally:
+            httpd.shutdown()
+            httpd.server_close()
+        print(f"element: {packed} ({len(listing)} files) installed by npm into another site; its page "
+              "with <flic-player src controls loop> played the file twice with flicdump's pictures, "
+              "the one without controls once, without a bar")
+    finally:
+        shutil.rmtree(work)
+        stripes.close()
+
+
 async def case_repick(env):
 
     async def body(page, stripes):
@@ -1114,7 +1289,7 @@ async def case_unsupported(env):
         shutil.rmtree(folder)
 
 
-CASES = {"controls": case_controls, "touch": case_touch, "sample": case_sample, "realtime": case_realtime, "longer": case_longer,
+CASES = {"controls": case_controls, "touch": case_touch, "src": case_src, "element": case_element, "sample": case_sample, "realtime": case_realtime, "longer": case_longer,
          "missing": case_missing, "viewer": case_viewer, "keyboard": case_keyboard,
          "repick": case_repick, "large": case_large, "race": case_race,
          "unsupported": case_unsupported}

@@ -608,7 +608,7 @@
         if (fetchable) name = decodeURIComponent(url.pathname.split("/").pop()) || url.host;
       } catch (e) { /* a name that is no URI component: the address as it is */ }
       const source = { name, size: null, link: fetchable ? url.href : null, note };
-      if (!fetchable) source.fail = `${address} is not an address this page can fetch (http or https)`;
+      if (!fetchable) source.fail = "it is not an address this page can fetch (http or https)";
       const abort = new AbortController();
       let response = null, reader = null, buffered = [], got = 0, done = false;
       const open = async () => {
