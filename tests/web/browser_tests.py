@@ -42,6 +42,7 @@ failed load) but those it expects. WEB_DIR is the web build (index.html, viewer.
 import argparse
 import asyncio
 import base64
+import json
 import os
 import re
 import shutil
@@ -1156,6 +1157,172 @@ async def case_element(env):
         stripes.close()
 
 
+# ---- the layout
+
+# Everything of the page that shows text or is a control, as rectangles of the viewport, the
+# element's shadow root too; and the picture's.
+LAYOUT = """(() => {
+  const player = document.getElementById('player');
+  const canvas = player ? player.shadowRoot.querySelector('canvas') : document.getElementById('screen');
+  const c = canvas.getBoundingClientRect();
+  const boxes = [];
+  const seen = (el) => el.checkVisibility ? el.checkVisibility({opacityProperty: true, visibilityProperty: true})
+    : el.getClientRects().length > 0;
+  const walk = (root) => {
+    const texts = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let n = texts.nextNode(); n; n = texts.nextNode()) {
+      if (!n.textContent.trim() || !n.parentElement || !seen(n.parentElement)) continue;
+      if (n.parentElement.closest('style, script')) continue;
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      for (const r of range.getClientRects()) boxes.push([n.textContent.trim().slice(0, 30), r.left, r.top, r.right, r.bottom]);
+    }
+    for (const el of root.querySelectorAll('button, input, progress, summary, svg')) {
+      if (!seen(el)) continue;
+      const r = el.getBoundingClientRect();
+      if (r.width && r.height) boxes.push([el.tagName + '.' + (el.className.baseVal ?? el.className), r.left, r.top, r.right, r.bottom]);
+    }
+  };
+  walk(document.body);
+  if (player) walk(player.shadowRoot);
+  const over = boxes.filter(([, l, t, r, b]) => l < c.right - 0.5 && r > c.left + 0.5 && t < c.bottom - 0.5 && b > c.top + 0.5);
+  const outside = boxes.filter(([, l, t, r, b]) => l < -0.5 || r > innerWidth + 0.5);
+  return {picture: [c.left, c.top, c.right, c.bottom], over, outside,
+          wide: document.documentElement.scrollWidth > innerWidth};
+})()"""
+
+
+def flat_animation(host_bin, out, pad):
+    """Two frames of 320 x 200 in one colour, index 1 = (63, 0, 63): magenta on the screen."""
+    raw = bytearray()
+    palette = bytearray(768)
+    palette[3:6] = bytes((63, 0, 63))
+    for _ in range(2):
+        raw += bytes([1]) * (320 * 200) + palette
+    work = tempfile.mkdtemp(prefix="vga-flat-")
+    try:
+        source = os.path.join(work, "frames.raw")
+        with open(source, "wb") as f:
+            f.write(raw)
+        command = [os.path.join(host_bin, "flicmake"), "--raw", "320x200", "--speed", "70", "-o", out, source]
+        if not pad:
+            command.insert(1, "--no-pad")
+        subprocess.run(command, check=True, capture_output=True)
+    finally:
+        shutil.rmtree(work)
+
+
+# The three sizes: a laptop, a phone upright (touch), a phone on its side (touch); and a
+# screen far wider than 4:3.
+SIZES = [(1280, 800, False), (390, 844, True), (844, 390, True), (1600, 500, False)]
+
+
+async def case_layout(env):
+    """Each page at each size, with a picture of one colour on the screen: the screenshot
+    shows nothing but that colour where the picture is (no text, no control over it), no
+    text or control lies on the picture's rectangle or off the page, and the picture is as
+    large as the space left to it allows at 4:3. The screenshots stay in build/web-shots/
+    for a person to look at."""
+    from PIL import Image
+    work = tempfile.mkdtemp(prefix="vga-layout-")
+    animation = os.path.join(work, "gameres", "vkr.lib")
+    flat_animation(env.host_bin, animation, pad=True)
+    folder = site(env.web_dir, animation)
+    flat = os.path.join(folder, "flat.flc")
+    flat_animation(env.host_bin, flat, pad=False)
+    shots = os.path.join(os.path.dirname(os.path.abspath(env.web_dir)), "web-shots")
+    os.makedirs(shots, exist_ok=True)
+    said = []
+
+    def body_for(name, width, height):
+        async def body(page):
+            if name == "viewer":
+                await page.wait_for(f"{STATE}.includes('(end)')", 30)
+            else:
+                await page.wait_for("vgaPage.keyWaits > 0", 30)  # the hint shows below the picture
+            await asyncio.sleep(0.3)  # the last layout settles
+            layout = await page.evaluate(LAYOUT)
+            shot = os.path.join(shots, f"{env.browser}-{name}-{width}x{height}.png")
+            await page.screenshot(shot)
+            image = Image.open(shot).convert("RGB")
+            left, top, right, bottom = layout["picture"]
+            inner = [int(left) + 1, int(top) + 1, int(right + 0.999) - 1, int(bottom + 0.999) - 1]
+            colours = image.crop(inner).getcolors(1 << 20)
+            others = sorted((n, c) for n, c in colours if c != (255, 0, 255))
+            where = f"{name} at {width} x {height}"
+            check(not others, f"{where}: the picture shows {others[-3:]} besides its magenta ({shot})")
+            check(not layout["over"], f"{where}: on the picture: {layout['over'][:4]} ({shot})")
+            check(not layout["outside"] and not layout["wide"], f"{where}: off the page: {layout['outside'][:4]}")
+            w, h = right - left, bottom - top
+            check(abs(w * 3 - h * 4) <= 4, f"{where}: the picture is {w} x {h}, not 4:3")
+            # As large as it can be: it fills the width, or the height its box has.
+            box = await page.evaluate(
+                "(() => { const p = document.getElementById('player');"
+                " const b = p ? p.shadowRoot.querySelector('.screen') : document.getElementById('stage');"
+                " const r = b.getBoundingClientRect(); return [r.width, r.height]; })()")
+            check(abs(w - box[0]) <= 1 or abs(h - box[1]) <= 1, f"{where}: the picture {w} x {h} in a box {box}")
+            check(w >= 0.5 * min(width, height * 4 / 3), f"{where}: the picture is small: {w} x {h}")
+            if name == "viewer":
+                tall = await page.evaluate("document.getElementById('player').getBoundingClientRect().height")
+                check(tall <= height + 0.5, f"{where}: the picture and its bar are {tall} px high, more than the screen")
+            said.append(f"{where}: {w:.0f} x {h:.0f}")
+        return body
+
+    try:
+        for width, height, touch in SIZES:
+            await run_page(env, folder, "", body_for("player", width, height), width=width, height=height, touch=touch)
+            await run_page(env, folder, "viewer.html?src=flat.flc", body_for("viewer", width, height),
+                           width=width, height=height, touch=touch)
+        print("layout: the picture alone where it is, nothing on it or off the page: " + "; ".join(said) +
+              f" (screenshots in {shots})")
+    finally:
+        shutil.rmtree(folder)
+        shutil.rmtree(work)
+
+
+# ---- accessibility
+
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "node_modules",
+                   "axe-core", "axe.min.js")
+
+
+async def case_axe(env):
+    """axe-core (from npm, web/package.json) on the player's page and on the viewer playing a
+    file: no violation of any rule it runs."""
+    if not os.path.exists(AXE):
+        print("SKIP: no axe-core in web/node_modules (npm ci in web/)")
+        raise SystemExit(SKIP)
+    with open(AXE) as f:
+        axe = f.read()
+    stripes = Stripes(env.host_bin)
+    folder = site(env.web_dir, env.sample)
+    shutil.copyfile(stripes.path, os.path.join(folder, "stripes.flc"))
+    said = []
+
+    def body_for(name, ready):
+        async def body(page):
+            await page.wait_for(ready, 30)
+            await page.evaluate("(() => { const s = document.createElement('script'); s.textContent = %s;"
+                                " document.head.append(s); return 1; })()" % json.dumps(axe))
+            result = await page.evaluate("axe.run(document, {resultTypes: ['violations']}).then(r =>"
+                                         " [r.violations.map(v => [v.id, v.impact, v.nodes.map(n => n.target.join(' ')).slice(0, 3)]),"
+                                         " r.passes.length])")
+            violations, passes = result
+            check(not violations, f"{name}: axe-core: {violations}")
+            said.append(f"{name}: 0 violations, {passes} rules passed")
+        return body
+
+    try:
+        await run_page(env, folder, "", body_for("index.html", "vgaPage.stats.shows > 2"))
+        await run_page(env, folder, "viewer.html", body_for("viewer.html before a file", "vgaPage.runs >= 1"))
+        await run_page(env, folder, "viewer.html?src=stripes.flc",
+                       body_for("viewer.html playing", f"{STATE}.includes('(end)')"))
+        print(f"axe: axe-core {re.search(r'axe v([0-9.]+)', axe).group(1)}: " + "; ".join(said))
+    finally:
+        shutil.rmtree(folder)
+        stripes.close()
+
+
 async def case_repick(env):
 
     async def body(page, stripes):
@@ -1289,7 +1456,7 @@ async def case_unsupported(env):
         shutil.rmtree(folder)
 
 
-CASES = {"controls": case_controls, "touch": case_touch, "src": case_src, "element": case_element, "sample": case_sample, "realtime": case_realtime, "longer": case_longer,
+CASES = {"layout": case_layout, "axe": case_axe, "controls": case_controls, "touch": case_touch, "src": case_src, "element": case_element, "sample": case_sample, "realtime": case_realtime, "longer": case_longer,
          "missing": case_missing, "viewer": case_viewer, "keyboard": case_keyboard,
          "repick": case_repick, "large": case_large, "race": case_race,
          "unsupported": case_unsupported}
