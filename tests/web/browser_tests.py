@@ -213,6 +213,8 @@ def site(web_dir, animation=None, name="gameres/vkr.lib", extra=b""):
         files = [line.strip() for line in f if line.strip() and not line.startswith("gameres/")]
     for f in files:
         os.symlink(os.path.join(web_dir, f), os.path.join(folder, f))
+        if os.path.exists(os.path.join(web_dir, f + ".gz")):  # served as web/serve.py serves them
+            os.symlink(os.path.join(web_dir, f + ".gz"), os.path.join(folder, f + ".gz"))
     if animation is not None:
         os.makedirs(os.path.join(folder, os.path.dirname(name)))
         shutil.copyfile(animation, os.path.join(folder, name))
@@ -364,6 +366,11 @@ async def case_sample(env):
         check(events(capture)[-1][1] == "show", f"the player did not wait for a key: {capture[-3:]}")
         check(not await page.evaluate("document.getElementById('hint').hidden"),
               "no hint that the player waits for a key")
+        # The loading bar counted every byte of the program and the animation, though they came
+        # compressed.
+        loaded = await page.evaluate("vgaPage.loaded")
+        whole = os.path.getsize(os.path.join(env.web_dir, "player.wasm")) + os.path.getsize(env.sample)
+        check(loaded == [whole, whole], f"the loading bar read {loaded}, not {whole} of {whole} bytes")
         width, height, rgb = await canvas_rgb(page)
         check((width, height) == (320, 200), f"canvas {width} x {height}")
         check(rgb == last_png[2], "the canvas differs from flicdump --png's last frame")
@@ -1323,6 +1330,46 @@ async def case_axe(env):
         stripes.close()
 
 
+# ---- speed
+
+async def case_speed(env):
+    """The viewer at 2, 1.5 and 1/4 times a file's speed (?speed=), on Chromium's virtual
+    time: at 70 ms a frame the player's threshold is 7 hundredths; scaled it is 3.5, 4.67 and
+    28, so a frame comes every 40, 50 and 290 ms, to the millisecond, with flicdump's
+    pictures."""
+    if not env.chromium:
+        print("SKIP: exact times need Chromium's virtual time")
+        raise SystemExit(SKIP)
+    work = tempfile.mkdtemp(prefix="vga-speed-")
+    clip = os.path.join(work, "clip.flc")
+    generate_animation(env.host_bin, clip, 320, 200, 12, 70, pad=False)
+    listing = flicdump_listing(env.host_bin, clip)
+    folder = site(env.web_dir)
+    shutil.copyfile(clip, os.path.join(folder, "clip.flc"))
+    said = []
+
+    def body_for(speed, period):
+        async def body(page):
+            await page.wait_event("Emulation.virtualTimeBudgetExpired", 120)
+            capture = await page.evaluate("window.vgaCapture")
+            check_pictures([l for l in capture if " show " in l], listing)
+            times = [e[0] for e in shows(capture)]
+            intervals = [b - a for a, b in zip(times[1:], times[2:])]
+            check(all(abs(i - period) <= 1 for i in intervals), f"at {speed}x: intervals {intervals}, not {period} ms")
+            check(f"({speed}x)" in await page.evaluate(STATE), f"the state does not show {speed}x")
+            said.append(f"{speed}x: every {period} ms")
+        return body
+
+    try:
+        for speed, period in ((2, 40), (1.5, 50), (0.25, 290)):
+            await run_page(env, folder, f"viewer.html?src=clip.flc&speed={speed}", body_for(speed, period),
+                           virtual_budget_ms=2000 + 14 * period)
+        print("speed: " + "; ".join(said) + ", with flicdump's pictures")
+    finally:
+        shutil.rmtree(folder)
+        shutil.rmtree(work)
+
+
 async def case_repick(env):
 
     async def body(page, stripes):
@@ -1432,31 +1479,34 @@ async def case_unsupported(env):
     folder = site(env.web_dir, env.sample)
     lines = {}
 
-    def reader(key):
+    def reader(key, viewer):
         async def body(page):
-            text = await page.wait_for("!document.getElementById('message').hidden && "
-                                       "document.getElementById('message').className === 'problem' && "
-                                       "document.getElementById('message').textContent", 20)
-            check("\n" not in text, f"{key}: {text!r}")
-            lines[key] = text
+            where = MESSAGE if viewer else "document.getElementById('message')"
+            text = await page.wait_for(f"!{where}.hidden && {where}.className.includes('problem') && "
+                                       f"{where}.textContent.trim()", 20)
+            check("\n" not in text.strip(), f"{key}: {text!r}")
+            # One line, once: nothing else on the page says it again.
+            again = await page.evaluate("document.body.innerText")
+            check(text.strip() not in again or not viewer, f"{key}: the line stands twice")
+            lines[key] = text.strip()
         return body
 
     try:
         for page in ("", "viewer.html"):
-            await run_page(env, folder, page, reader(f"no WebAssembly: {page or 'index.html'}"),
+            await run_page(env, folder, page, reader(f"no WebAssembly: {page or 'index.html'}", bool(page)),
                            no_wasm=True)
         for page in ("index.html", "viewer.html"):
-            await run_page(env, folder, page, reader(f"file://: {page}"),
+            await run_page(env, folder, page, reader(f"file://: {page}", page == "viewer.html"),
                            url="file://" + os.path.join(folder, page))
         for key, text in lines.items():
-            word = "WebAssembly" if key.startswith("no WebAssembly") else "web/serve.sh"
+            word = "WebAssembly" if key.startswith("no WebAssembly") else "serve.py"
             check(word in text, f"{key}: {text!r} does not say {word}")
         print("unsupported: " + "; ".join(f"{k}: {v!r}" for k, v in lines.items()))
     finally:
         shutil.rmtree(folder)
 
 
-CASES = {"layout": case_layout, "axe": case_axe, "controls": case_controls, "touch": case_touch, "src": case_src, "element": case_element, "sample": case_sample, "realtime": case_realtime, "longer": case_longer,
+CASES = {"speed": case_speed, "layout": case_layout, "axe": case_axe, "controls": case_controls, "touch": case_touch, "src": case_src, "element": case_element, "sample": case_sample, "realtime": case_realtime, "longer": case_longer,
          "missing": case_missing, "viewer": case_viewer, "keyboard": case_keyboard,
          "repick": case_repick, "large": case_large, "race": case_race,
          "unsupported": case_unsupported}

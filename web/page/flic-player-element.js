@@ -336,7 +336,10 @@
       const p = this.parts;
       return {
         message: (text, kind) => this.message(text, kind),
-        refused: (text) => this.message(text, "problem"),
+        refused: (text) => {
+          this.refused = true; // the program cannot run here: that line stays
+          this.message(text, "problem");
+        },
         progress: (got, total, what) => this.progress(got, total, what),
         pictured: () => { if (!p.message.hidden) this.message(""); },
         fullscreen: () => this.toggleFullscreen(),
@@ -367,6 +370,7 @@
     message(text, kind = "") {
       const p = this.parts;
       if (kind === "drop") this.resting = [text, kind];
+      if (this.refused && kind !== "problem") return;
       p.messageText.textContent = text;
       p.message.className = `message ${kind}`;
       p.message.hidden = text === "";

@@ -502,7 +502,7 @@
         this.canvas.classList.add("dimmed");
         this.showMessage(`the program stopped (${what}) \u2014 press a key or tap to play again`);
       };
-      const progress = new Progress((got, total) => this.ui.progress && this.ui.progress(got, total));
+      const progress = new Progress((got, total) => this.progressed(got, total));
       this.showMessage("loading\u2026", "loading");
       // The program and the animation come at once.
       let file, compiled;
@@ -537,6 +537,13 @@
       this.startPlayer(this.playerFactory).finally(() => { this.starting = false; });
     }
 
+    // The loading bar: got of total bytes (total null while not known), of what; the last
+    // reading stays in this.loaded (for tests).
+    progressed(got, total, what) {
+      this.loaded = [got, total];
+      if (this.ui.progress) this.ui.progress(got, total, what);
+    }
+
     // ---- the viewer
 
     // wasmUrl: the viewer's program. ui: the element's callbacks: state(text, view),
@@ -562,7 +569,7 @@
     async runViewer() {
       let compiled;
       const progress = this.runs === 0 ?
-        new Progress((got, total) => this.ui.progress && this.ui.progress(got, total, "the viewer")) : null;
+        new Progress((got, total) => this.progressed(got, total, "the viewer")) : null;
       try {
         compiled = await this.compile(this.wasmUrl, progress);
       } catch (e) {
@@ -641,7 +648,7 @@
           abort.abort();
           throw new Error(`it is larger than the ${grouped(MaxFileBytes)} bytes the player's file table takes`);
         }
-        if (this.ui.progress) this.ui.progress(got, source.size, name);
+        this.progressed(got, source.size, name);
       };
       const joined = () => {
         const bytes = new Uint8Array(got);
