@@ -22,9 +22,32 @@ usage: browser_tests.py [--browser chromium|firefox] CASE WEB_DIR HOST_BIN SAMPL
              frame is cut short and one cut in the middle get one line each, naming what
              flicdump names; the page then plays the next file
   keyboard   by keyboard alone: on viewer.html Tab reaches the file picker and Enter opens it,
-             the picked file plays and the screen has the keys; Tab reaches the fullscreen
-             button and Enter presses it; on index.html Tab reaches the link to the viewer
-             and Enter follows it; keys on controls never reach the program
+             the picked file plays and the picture has the keys; Tab from the picture goes
+             through the bar's controls in order; Enter on the fullscreen buttons of both
+             pages switches fullscreen on, the button stays, with the focus, and Enter leaves;
+             on index.html Enter follows the link to the viewer; keys on controls never reach
+             the program (the waiting player goes on waiting)
+  controls   every control of the viewer's bar by keyboard: play and pause, a frame forward
+             and back, the seek bar (End, Home, Right), its frame number and time, the speeds
+             from 1/4 to 4, looping, the frame as PNG (flicdump's frame), the animation as GIF
+             (flicdump's frames at 4:3, the player's times) and as WebM (its frames, its
+             length, its first frame nearest to flicdump's), fullscreen; the picture's keys
+             (a number then Enter, End, Home, -)
+  touch      the same by taps, and a tap on the picture
+  src        viewer.html?src=: a file of the page's site and one of another that allows it
+             play, with links that play it again; a 404, a server that does not allow it
+             (CORS), a file that is no FLIC and an address that is no web address get one
+             line each and no link; the address field opens one by keyboard and by touch
+  element    npm pack of the web build, installed by npm into another site, whose own page
+             on Python's stock server uses <flic-player src controls loop> and one without
+             controls: flicdump's pictures, twice and once, one bar
+  layout     both pages at 1280 x 800, 390 x 844 and 844 x 390 (touch) and 1600 x 500 with a
+             picture of one colour: the screenshot shows only that colour where the picture
+             is, no text or control lies on it or off the page, the picture is as large as
+             its space allows at 4:3 (screenshots kept in build/web-shots/)
+  axe        axe-core on index.html and viewer.html (empty and playing): no violation
+  speed      (Chromium) ?speed=2, 1.5 and 0.25 on virtual time: a frame every 40, 50 and
+             290 ms for a file of 70 ms
   repick     the same file picked twice with the file input plays twice
   large      a file of 100 MB that is no FLIC is refused by its header: the wasm memory
              grows by no more than a few MB; a FLIC-looking one of 100 MB is read whole, and
@@ -33,6 +56,10 @@ usage: browser_tests.py [--browser chromium|firefox] CASE WEB_DIR HOST_BIN SAMPL
              read: the small one plays, the large one is never shown
   unsupported  a browser without WebAssembly, and the pages opened from file://: one line
              each saying what to do
+
+Firefox's WebDriver keys press no button (its headless window has no focus) and headless
+Firefox has no fullscreen: there the picture's keys stand in for the buttons, which touch
+presses, and fullscreen is seen asked for.
 
 Every case also holds that the page wrote no error to the console (no uncaught exception, no
 failed load) but those it expects. WEB_DIR is the web build (index.html, viewer.html, their
