@@ -90,9 +90,10 @@ except ImportError as missing:  # python3-websockets
 SKIP = 77
 PERIOD_MS = 80  # speed 70 ms: a frame is due when 8 hundredths have passed
 HUNDREDTH_MS = 10
-# What every case needs of the web build; site() takes all of its site.txt.
+# What every case needs of the web build; site() takes all of its site.txt (of a release's
+# folder, every file).
 WEB_FILES = ["index.html", "viewer.html", "vga-page.js", "vga-page.css", "player.js",
-             "player.wasm", "flic-player.js", "flic-player.wasm", "site.txt"]
+             "player.wasm", "flic-player.js", "flic-player.wasm"]
 BROWSERS = {"chromium": (devtools, devtools.find_chromium),
             "firefox": (bidi, bidi.find_firefox)}
 STATE = "document.getElementById('state').textContent"
@@ -236,8 +237,13 @@ class Stripes:
 def site(web_dir, animation=None, name="gameres/vkr.lib", extra=b""):
     """A folder like build-web/ with the given animation (or none) at name."""
     folder = tempfile.mkdtemp(prefix="vga-site-")
-    with open(os.path.join(web_dir, "site.txt")) as f:
-        files = [line.strip() for line in f if line.strip() and not line.startswith("gameres/")]
+    listed = os.path.join(web_dir, "site.txt")
+    if os.path.exists(listed):
+        with open(listed) as f:
+            files = [line.strip() for line in f if line.strip() and not line.startswith("gameres/")]
+    else:
+        files = [f for f in os.listdir(web_dir) if os.path.isfile(os.path.join(web_dir, f))
+                 and not f.endswith(".gz")]
     for f in files:
         os.symlink(os.path.join(web_dir, f), os.path.join(folder, f))
         if os.path.exists(os.path.join(web_dir, f + ".gz")):  # served as web/serve.py serves them
