@@ -191,7 +191,8 @@ def generate_animation(host_bin, out, width, height, frames, speed, pad):
     for n in range(frames):
         bar = range((5 * n) % width, (5 * n) % width + width // 8)
         for y in range(height):
-            raw += bytes(200 if x in bar else (x // 8 + y // 10) % 16 for x in range(width))
+            # Every row differs from the next, so that a picture scaled by rows shows which.
+            raw += bytes(200 if x in bar else (x // 8 + y // 10) % 16 + 16 * (y % 3) for x in range(width))
         palette = bytearray()
         for i in range(256):
             palette += bytes(((i * 4) % 64, (i * 7) % 64, (63 - i) % 64))
@@ -400,10 +401,12 @@ async def case_sample(env):
         check(not await page.evaluate("document.getElementById('hint').hidden"),
               "no hint that the player waits for a key")
         # The loading bar counted every byte of the program and the animation, though they came
-        # compressed.
-        loaded = await page.evaluate("vgaPage.loaded")
+        # compressed, and knew how many were to come all along.
+        loadings = await page.evaluate("vgaPage.loadings")
         whole = os.path.getsize(os.path.join(env.web_dir, "player.wasm")) + os.path.getsize(env.sample)
-        check(loaded == [whole, whole], f"the loading bar read {loaded}, not {whole} of {whole} bytes")
+        check(loadings[-1] == [whole, whole], f"the loading bar read {loadings[-1]}, not {whole} of {whole} bytes")
+        unknown = [r for r in loadings if r[1] is None]
+        check(not unknown, f"the loading bar did not know the total: {unknown[:3]}")
         width, height, rgb = await canvas_rgb(page)
         check((width, height) == (320, 200), f"canvas {width} x {height}")
         check(rgb == last_png[2], "the canvas differs from flicdump --png's last frame")
@@ -559,9 +562,17 @@ async def case_viewer(env):
         check(tuple(shown[-1].split()[2:4]) == want, f"the step back showed {shown[-1]}, flicdump has {want}")
         await asyncio.sleep(0.3)  # paused: nothing more is shown
         check(await page.evaluate(SHOWN) == count + 3, "pictures shown while paused")
-        # Esc stops; Space plays it again from the start.
+        # Esc stops; L and the speed still work then, and Space plays it again from the start.
         await page.type_key("Escape")
         await page.wait_for(f"{STATE}.includes('(stopped')", 10)
+        await page.type_key("l")
+        await page.wait_for(f"{STATE}.includes('(loop)') && {STATE}.includes('(stopped')", 10)
+        await page.type_key("l")
+        await page.wait_for(f"!{STATE}.includes('(loop)') && {STATE}.includes('(stopped')", 10)
+        await page.evaluate("vgaPage.request('speed', 8), 1")
+        await page.wait_for(f"{STATE}.includes('(2x)') && {STATE}.includes('(stopped')", 10)
+        await page.evaluate("vgaPage.request('speed', 4), 1")
+        await page.wait_for(f"!{STATE}.includes('(2x)') && {STATE}.includes('(stopped')", 10)
         await page.evaluate("window.vgaCapture.length = 0")
         await page.type_key("Space")
         await page.wait_for(f"{STATE}.includes('(end)')", 30)
@@ -680,6 +691,7 @@ async def case_keyboard(env):
             # leaves, and never reaches the program.
             await page.type_key("Enter")
             await page.wait_for("document.fullscreenElement && document.fullscreenElement.id == 'player'", 10)
+            await asyncio.sleep(0.3)  # the page's answer to the change comes after it
             check(await page.evaluate(FULLSCREEN_BUTTON_SHOWN % (PART % ".fullscreen")),
                   "fullscreen hides the fullscreen button")
             check(await focused(page) == "player:fullscreen", f"the focus went to {await focused(page)}")
@@ -699,6 +711,7 @@ async def case_keyboard(env):
         if env.chromium:
             await page.type_key("Enter")
             await page.wait_for("!!document.fullscreenElement", 10)
+            await asyncio.sleep(0.3)  # the page's answer to the change comes after it
             check(await page.evaluate(FULLSCREEN_BUTTON_SHOWN % "document.getElementById('fullscreen')"),
                   "fullscreen hides the player's fullscreen button")
             check(await focused(page) == "fullscreen", f"the focus went to {await focused(page)}")
@@ -977,6 +990,7 @@ async def drive_bar(env, how):
         await bar.use(".fullscreen")
         if env.chromium:
             await page.wait_for("!!document.fullscreenElement && document.fullscreenElement.id == 'player'", 10)
+            await asyncio.sleep(0.3)  # the page's answer to the change comes after it
             check(await page.evaluate(FULLSCREEN_BUTTON_SHOWN % (PART % ".fullscreen")), "fullscreen hides its button")
             await bar.use(".fullscreen")
             await page.wait_for("!document.fullscreenElement", 10)

@@ -537,10 +537,12 @@
       this.startPlayer(this.playerFactory).finally(() => { this.starting = false; });
     }
 
-    // The loading bar: got of total bytes (total null while not known), of what; the last
-    // reading stays in this.loaded (for tests).
+    // The loading bar: got of total bytes (total null while not known), of what; the
+    // readings stay in this.loadings (for tests).
     progressed(got, total, what) {
       this.loaded = [got, total];
+      if (!this.loadings) this.loadings = [];
+      if (this.loadings.length < 10000) this.loadings.push([got, total]);
       if (this.ui.progress) this.ui.progress(got, total, what);
     }
 
