@@ -57,8 +57,9 @@ EM_JS(int, WebViewerFilePending, (), { return vgaPage.filePending() ? 1 : 0; });
 EM_ASYNC_JS(void, WebViewerWaitForInput, (), { await vgaPage.waitForInput(); });
 EM_JS(void, WebViewerInfo, (const char* text), { vgaPage.viewerInfo(UTF8ToString(text)); });
 // kind: 0 not played, 1 plays whole, 2 plays with losses.
-EM_JS(void, WebViewerProblem, (const char* text, int kind),
-      { vgaPage.viewerProblem(UTF8ToString(text), [ "", "plays", "losses" ][kind]); });
+EM_JS(void, WebViewerProblem, (const char* text, int kind), {
+  vgaPage.viewerProblem(UTF8ToString(text), [ "", "plays", "losses" ][kind]);
+});
 EM_JS(void, WebViewerState, (const char* text), { vgaPage.viewerState(UTF8ToString(text), null); });
 // The session's state, for the control bar too. flags: 1 ended, 2 paused, 4 loop.
 EM_JS(void, WebViewerView,
@@ -84,10 +85,11 @@ EM_JS(int, WebViewerRequest, (int* value, int peek), { return vgaPage.takeReques
 // An export's frames: the screen's 64,000 bytes and the 768 bytes of its palette.
 EM_JS(int, WebViewerExportBegin, (), { return vgaPage.exportBegin(); });
 // The page takes a copy at once, and the next frame waits until it is done with this one.
-EM_ASYNC_JS(void, WebViewerExportFrame, (const uint8_t* screen, const uint8_t* palette, int number), {
-  await vgaPage.exportFrame(HEAPU8.subarray(screen, screen + 64000),
-                            HEAPU8.subarray(palette, palette + 768), number);
-});
+EM_ASYNC_JS(void, WebViewerExportFrame, (const uint8_t* screen, const uint8_t* palette, int number),
+            {
+              await vgaPage.exportFrame(HEAPU8.subarray(screen, screen + 64000),
+                                        HEAPU8.subarray(palette, palette + 768), number);
+            });
 EM_JS(void, WebViewerExportDone, (int complete), { vgaPage.exportDone(complete); });
 EM_JS(void, WebViewerTell, (const char* text), { vgaPage.viewerTell(UTF8ToString(text)); });
 EM_JS(void, WebViewerFullscreen, (), { vgaPage.toggleFullscreen(); });
