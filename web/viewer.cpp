@@ -266,8 +266,11 @@ bool WaitForSpace(viewer::Session* session) {
         session->set_loop(request.value != 0);
       } else if (request.action == Action::Speed) {
         session->set_speed(static_cast<uint8_t>(request.value));
-      } else if (request.action != Action::Quit && request.action != Action::None) {
+      } else if (request.action == Action::PauseOrPlay) {
+        NextRequest(&request);  // taken: it is the playing again
         return true;
+      } else if (request.action != Action::Quit && request.action != Action::None) {
+        return true;  // left for the session, which plays it again first
       }
       NextRequest(&request);  // taken
       stopped();

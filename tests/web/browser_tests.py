@@ -573,6 +573,11 @@ async def case_viewer(env):
         await page.wait_for(f"{STATE}.includes('(2x)') && {STATE}.includes('(stopped')", 10)
         await page.evaluate("vgaPage.request('speed', 4), 1")
         await page.wait_for(f"!{STATE}.includes('(2x)') && {STATE}.includes('(stopped')", 10)
+        # The bar's play button plays it again too, and it plays (not paused); then Esc again.
+        await page.evaluate("vgaPage.request('pauseOrPlay'), 1")
+        await page.wait_for(f"{STATE}.includes('(end)') && !{STATE}.includes('(paused')", 30)
+        await page.type_key("Escape")
+        await page.wait_for(f"{STATE}.includes('(stopped')", 10)
         await page.evaluate("window.vgaCapture.length = 0")
         await page.type_key("Space")
         await page.wait_for(f"{STATE}.includes('(end)')", 30)
@@ -888,7 +893,7 @@ async def exported_webm(bar, pngs, frame, said):
     # flicdump's first of all twelve.
     errors = [sum(abs(a - b) for a, b in zip(first, doubled(png))) / len(first) for png in pngs]
     error = errors[0]
-    check(count == 12 and error == min(errors) and error < 16,
+    check(count == 12 and error < 0.9 * min(errors[1:]),
           f"{how}: the WebM has {count} frames; its first is off by {[round(e, 1) for e in errors]} a byte "
           "from flicdump's frames")
     check(abs(seconds - 0.36) < 0.05, f"{how}: the WebM lasts {seconds} s, not 0.36 s")
