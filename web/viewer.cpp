@@ -199,8 +199,7 @@ void View(const std::string& name, viewer::Options* options) {
   if (loaded == Superseded) return;
   if (loaded < 0) return Refuse(name, name + " cannot be read: " + ReadError());
   AnimationFile file;
-  std::string error;
-  if (!file.OpenHeader(ViewedPath, &error)) return Refuse(name, name + ": " + error);
+  if (lib::Error e = file.OpenHeader(ViewedPath)) return Refuse(name, name + ": " + e.message);
   if (!Room(size)) {
     return Refuse(name, name + " does not fit in the memory the browser gives the viewer (" +
                             Bytes(size) + ")");
