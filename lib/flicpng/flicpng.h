@@ -2,8 +2,8 @@
 // (flicdump --png, and the screenshots of the player and flicview), through libpng's
 // simplified API. flicmake reads pictures of every kind with its own reader
 // (tools/flicmake/picture.h).
-#ifndef LIB_FLICPNG_H
-#define LIB_FLICPNG_H
+#ifndef LIB_FLICPNG_FLICPNG_H
+#define LIB_FLICPNG_FLICPNG_H
 
 #include <cstdint>
 #include <cstdio>

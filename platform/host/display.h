@@ -9,8 +9,8 @@
 //                     Space, T:KEY the key KEY: a character, or space, enter, esc, left,
 //                     right, up, down, f11. The keys are queued wherever events are handled
 //                     (the clock and the key read).
-#ifndef PLATFORM_HOST_SDL_DISPLAY_H
-#define PLATFORM_HOST_SDL_DISPLAY_H
+#ifndef PLATFORM_HOST_DISPLAY_H
+#define PLATFORM_HOST_DISPLAY_H
 
 #include <SDL.h>
 #include <stdint.h>

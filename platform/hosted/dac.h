@@ -1,7 +1,7 @@
 // The VGA's colour registers as the BIOS's block service (INT 10h AX=1012h) sets them, for
 // the displays that keep them in host memory (the SDL window and the web page).
-#ifndef PLATFORM_HOST_DAC_H
-#define PLATFORM_HOST_DAC_H
+#ifndef PLATFORM_HOSTED_DAC_H
+#define PLATFORM_HOSTED_DAC_H
 
 #include <stdint.h>
 
