@@ -91,7 +91,7 @@ bool ReadOutput(std::vector<uint32_t>* pixels, int* width, int* height);
 // Without a window only the scheduled keys are looked at. A close request ends the program.
 void HandleEvents(int timeoutMs);
 
-// ---- keyboard.cpp
+// ---- keys.cpp
 
 // Keys waiting at most: the BIOS ring of 16 words always keeps one free. Keys arriving
 // while it is full are dropped.
