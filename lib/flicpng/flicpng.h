@@ -21,7 +21,7 @@ bool WriteIndexed(std::FILE* f, uint32_t width, uint32_t height, const uint8_t* 
                   const uint8_t* palette, std::string* error);
 
 // The 8-bit palette of 256 DAC registers (768 values of 6 bits, the low 6 bits of each
-// taken) as the VGA and DOSBox show them: each value v as the level (v << 2) | (v >> 4).
+// taken) as the VGA and DOSBox show them: each value at its level (vga_colour::Level8).
 void VgaPalette(const uint8_t* dac, uint8_t* palette);
 
 }  // namespace flicpng

@@ -4,7 +4,8 @@
 //
 // Setting mode 13h clears video memory and every DAC register to 0, so the window is
 // black until the player uploads its palette and shows a picture. The DAC keeps 6-bit
-// values; register value v shows as the 8-bit level (v << 2) | (v >> 4), 63 as 255.
+// values; register value v shows as the 8-bit level (v << 2) | (v >> 4), 63 as 255
+// (lib/vga_colour).
 // Without a usable display the first mode 13h reports it on stderr and ends the program
 // with status 2.
 #include "platform/video.h"
@@ -17,6 +18,7 @@
 
 #include "display.h"
 #include "errors/error_registry.h"
+#include "lib/vga_colour/vga_colour.h"
 
 namespace sdlport {
 namespace {
@@ -27,12 +29,11 @@ uint8_t videoMemory[vga::ScreenBytes];
 uint8_t dac[DacBytes];
 uint32_t colours[256];  // DAC register -> ARGB8888
 
-uint8_t Expand(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
-
 void SetColour(int reg) {
+  using vga_colour::Level8;
   const uint8_t* c = dac + 3 * reg;
-  colours[reg] = 0xFF000000u | uint32_t{Expand(c[0])} << 16 | uint32_t{Expand(c[1])} << 8 |
-                 uint32_t{Expand(c[2])};
+  colours[reg] = 0xFF000000u | uint32_t{Level8(c[0])} << 16 | uint32_t{Level8(c[1])} << 8 |
+                 uint32_t{Level8(c[2])};
 }
 
 void ResetDac() {
