@@ -1,6 +1,7 @@
-// The inside of the host display: what its sources (video services, window, events,
-// keyboard, clock, capture) share, and the few hooks the display tests reach it through.
-// The scaling has a header of its own (scaler.h), free of SDL.
+// The inside of the host display: what its sources (video, window, events, keys, clock,
+// capture) share, and the few hooks the display tests reach it through. Video memory and
+// the DAC are the hosted ports' (platform/hosted/video.h), whose display hooks these
+// sources define. The scaling has a header of its own (scaler.h), free of SDL.
 //
 // Environment:
 //   VGA_CAPTURE=FILE  append one line per display event to FILE (see capture.cpp).
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/dac.h"
+#include "platform/hosted/video.h"
 
 namespace sdlport {
 
@@ -27,27 +28,13 @@ namespace sdlport {
 // Milliseconds on a steady clock since the program started.
 uint64_t MillisSinceStart();
 
-// Capture lines, written only when VGA_CAPTURE names a file.
-void CaptureMode(uint8_t mode);
-void CapturePicture(const uint8_t* picture, const uint8_t* dac);  // 64,000 and 768 bytes
-void CaptureKey();
-void CaptureFullscreen(bool on);
+// (The capture's lines are hosted::Capture's, written only when VGA_CAPTURE names a file;
+// the clock's note of work done is hosted::NoteWorkDone, in clock.cpp.)
 
-// ---- clock.cpp
+// ---- video.cpp: the modes and pictures in the window
 
-// Tells the clock that the program did work (showed a picture) since its last reading:
-// the next reading is then taken at once, as the caller is not polling in a tight loop.
-void NoteWorkDone();
-
-// ---- video.cpp: the BIOS video services and video memory
-
-constexpr int DacBytes = platform::DacBytes;
-
-// The DAC registers as 6-bit values, red, green, blue each, and the colour of each
-// register as the window shows it (ARGB8888).
-const uint8_t* DacValues();
+// The colour of each DAC register as the window shows it (ARGB8888).
 const uint32_t* ColourTable();
-const uint8_t* VideoBytes();  // the 64,000 bytes of video memory
 
 // ---- help.cpp
 

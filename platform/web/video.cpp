@@ -1,32 +1,19 @@
-// The VGA of the web port: mode 13h is the page's canvas (320 x 200 pixels in its
-// backing store), mode 3 leaves the last picture dimmed as the page's end state.
+// The VGA of the web port as the page shows it (over platform/hosted/video.h): mode 13h is
+// the page's canvas (320 x 200 pixels in its backing store), mode 3 leaves the last picture
+// dimmed as the page's end state.
 //
-// Video memory and the DAC live here, in the program's memory. Setting mode 13h clears
-// both to 0, so the canvas is black until the player uploads its palette and shows a
-// picture. The DAC keeps 6-bit values; the page shows register value v as the 8-bit
-// level (v << 2) | (v >> 4), as the host window does. Each showing hands the page the
-// 64,000 bytes of video memory and, when they changed, the DAC's 768 bytes; the page
-// converts them through a table of the 256 colours into the canvas. Scaling (4:3,
-// sharp, letterboxed, resizing with the page) and fullscreen are the page's.
+// Each showing hands the page the 64,000 bytes of video memory and, when they changed, the
+// DAC's 768 bytes; the page converts them through a table of the 256 colours into the
+// canvas, register value v at the 8-bit level (v << 2) | (v >> 4), as the host window does.
+// Scaling (4:3, sharp, letterboxed, resizing with the page) and fullscreen are the page's.
+#include "platform/hosted/video.h"
+
 #include <emscripten.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <string.h>
-
-#include <string>
-
-#include "platform/hosted/dac.h"
-#include "platform/hosted/fnv1a.h"
-#include "platform/video.h"
-#include "web.h"
 
 namespace {
 
-using platform::DacBytes;
-
-uint8_t videoMemory[vga::ScreenBytes];
-uint8_t dac[DacBytes];
-bool dacChanged = true;
+bool dacChanged = true;  // since the page was last given the DAC
 
 }  // namespace
 
@@ -37,38 +24,15 @@ EM_JS(void, WebPagePresent, (const uint8_t* picture, const uint8_t* registers, i
                   changed ? HEAPU8.subarray(registers, registers + 768) : null);
 });
 
-namespace bios {
+namespace hosted {
 
-void SetVideoMode(uint8_t mode) {
-  char event[16];
-  snprintf(event, sizeof event, "mode %x", static_cast<unsigned>(mode));  // as the host's capture
-  webport::Capture(event);
-  if (mode == ModeVga256) {
-    memset(videoMemory, 0, sizeof videoMemory);
-    memset(dac, 0, sizeof dac);
-    dacChanged = true;
-  }
-  WebPageSetMode(mode);
-}
+void ShowMode(uint8_t mode) { WebPageSetMode(mode); }
 
-void SetDacBlock(uint16_t first, uint16_t count, FarPtr table) {
-  platform::SetDacRegisters(dac, first, count, table);
-  dacChanged = true;
-}
+void ShowDac(uint16_t, uint16_t) { dacChanged = true; }
 
-}  // namespace bios
-
-namespace vga {
-
-FarPtr VideoMemory() { return FarPtr{videoMemory, static_cast<uint32_t>(ScreenBytes), 0}; }
-
-void PictureWritten() {
-  WebPagePresent(videoMemory, dac, dacChanged ? 1 : 0);
+void ShowPicture() {
+  WebPagePresent(VideoBytes(), DacValues(), dacChanged ? 1 : 0);
   dacChanged = false;
-  const std::string event =
-      "show " + HashHex(Fnv1a64(videoMemory, ScreenBytes)) + " " + HashHex(Fnv1a64(dac, DacBytes));
-  webport::Capture(event.c_str());
-  webport::NoteWorkDone();
 }
 
-}  // namespace vga
+}  // namespace hosted
