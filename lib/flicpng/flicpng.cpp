@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/vga_colour/vga_colour.h"
+
 namespace flicpng {
 
 lib::Error WriteIndexed(std::FILE* f, uint32_t width, uint32_t height, const uint8_t* pixels,
@@ -27,10 +29,7 @@ lib::Error WriteIndexed(std::FILE* f, uint32_t width, uint32_t height, const uin
 }
 
 void VgaPalette(const uint8_t* dac, uint8_t* palette) {
-  for (unsigned i = 0; i < 3 * 256; ++i) {
-    const unsigned v = dac[i] & 0x3F;
-    palette[i] = static_cast<uint8_t>(v << 2 | v >> 4);
-  }
+  for (unsigned i = 0; i < 3 * 256; ++i) palette[i] = vga_colour::Level8(dac[i]);
 }
 
 lib::Error WriteIndexed(const std::string& path, uint32_t width, uint32_t height,
