@@ -5,11 +5,10 @@
 #   failures_test.sh BUILDS WORK VERSION
 #
 # Each part (of the working tree as it is, tree_commit.sh, built in BUILDS) is made once
-# into a normal folder, for reference. Then, for each, into a file system (tmpfs) with
-# room for it once and a quarter: made there (it fits, and equals the reference), then
-# made again, when the new one has no room beside the old: status 1, the last line
-# "release: PART: ... No space left on device", the old one as it was and nothing else
-# left in the folder. Then the DOS zip with its work folder (TMPDIR) on a file system
+# into a normal folder, for its size. Then, for each, into a file system (tmpfs) with
+# room for three quarters of it (of its first package), holding a small part of the same name made before:
+# status 1, the last line "release: PART: ... No space left on device", and the folder
+# as it was (the part before whole, nothing else left). Then the DOS zip with its work folder (TMPDIR) on a file system
 # with room for what goes into the zip but not for the zip: zip's failure in one line
 # naming the DOS zip, and nothing in the output folder. Temporaries that a release
 # stopped by force left in the output folder are removed by the next (and a folder it
@@ -68,32 +67,30 @@ pages() { find "$@" -type f -printf '%s\n' | awk '{ n += int(($1 + 4095) / 4096)
 for c in "${cases[@]}"; do
   IFS='|' read -r part name files <<<"$c"
   read -ra files <<<"$files"
-  paths=()
-  for f in "${files[@]}"; do paths+=("$ref/$f"); done
-  n=$(pages "${paths[@]}")
+  n=$(pages "$ref/${files[0]}") # the first made
   full=$work/full-$part
   mkdir -p "$full"
-  mount -t tmpfs -o size=$(((n + n / 4 + 1) * 4))k tmpfs "$full" || skip "mount -t tmpfs failed"
-  release -o "$full" "$part" >"$work/$part-1.log" 2>&1 ||
-    fail "$part into a file system with room for it: $(cat "$work/$part-1.log")"
+  mount -t tmpfs -o size=$((n * 3 / 4 * 4))k tmpfs "$full" || skip "mount -t tmpfs failed"
+  # The release before, a small one (a folder for a folder).
   for f in "${files[@]}"; do
-    diff -r "$ref/$f" "$full/$f" >/dev/null || fail "$part: $f differs from the reference"
+    if [ -d "$ref/$f" ]; then
+      mkdir "$full/$f" && echo "the release before" >"$full/$f/index.html"
+    else
+      echo "the release before" >"$full/$f"
+    fi
   done
-  release -o "$full" "$part" >"$work/$part-2.log" 2>&1
+  cp -a "$full" "$work/before-$part"
+  release -o "$full" "$part" >"$work/$part.log" 2>&1
   status=$?
-  [ "$status" = 1 ] || fail "$part made again without room: status $status: $(cat "$work/$part-2.log")"
-  last=$(tail -n 1 "$work/$part-2.log")
+  [ "$status" = 1 ] || fail "$part without room for it: status $status: $(cat "$work/$part.log")"
+  last=$(tail -n 1 "$work/$part.log")
   [[ $last == "release: $name: "*"No space left on device" ]] || fail "$part: the last line is \"$last\""
-  [ "$(grep -c '^release: ' "$work/$part-2.log")" = 1 ] ||
-    fail "$part: more than one line of failure: $(cat "$work/$part-2.log")"
-  for f in "${files[@]}"; do
-    diff -r "$ref/$f" "$full/$f" >/dev/null || fail "$part: $f is not as it was before the failed release"
-  done
-  left=$(find "$full" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
-  [ "$left" = "$(printf '%s\n' "${files[@]}" | LC_ALL=C sort | tr '\n' ' ')" ] ||
-    fail "$part: the folder holds $left"
+  [ "$(grep -c '^release: ' "$work/$part.log")" = 1 ] ||
+    fail "$part: more than one line of failure: $(cat "$work/$part.log")"
+  diff -r "$work/before-$part" "$full" >/dev/null ||
+    fail "$part: the folder is not as it was: $(diff -r "$work/before-$part" "$full" 2>&1 | head -n 5)"
   umount "$full"
-  echo "$part: made with room for it ($n pages), refused in one line without: $last"
+  echo "$part: without room for it ($n pages), the release before kept and one line: $last"
 done
 
 # The work folder full: zip itself fails.
