@@ -215,10 +215,13 @@ build_host() {
   if [ ! -f "$host/CMakeCache.txt" ]; then
     # Debian's build flags, with every hardening, as a Debian package is built (for this
     # build alone: the DOS and web builds have flags of their own).
+    # Run in the build folder, whose path they map to "." (-ffile-prefix-map: the same
+    # programs from any build folder; dpkg-buildflags leaves that out for a path with a
+    # space).
     local flags=(dpkg-buildflags --get) cxxflags ldflags
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    cxxflags="$("${flags[@]}" CPPFLAGS) $("${flags[@]}" CXXFLAGS)" # CMake reads no CPPFLAGS
-    ldflags=$("${flags[@]}" LDFLAGS)
+    cxxflags="$(cd "$builds" && "${flags[@]}" CPPFLAGS) $(cd "$builds" && "${flags[@]}" CXXFLAGS)" # CMake reads no CPPFLAGS
+    ldflags=$(cd "$builds" && "${flags[@]}" LDFLAGS)
     unset DEB_BUILD_MAINT_OPTIONS
     run "$builds/host-configure.log" "configuring the host build" \
       env CXXFLAGS="$cxxflags" LDFLAGS="$ldflags" \
