@@ -75,7 +75,7 @@ need() {
 
 need git git
 git rev-parse --git-dir >/dev/null 2>&1 || die "the release is made from a git checkout"
-sha=$(git rev-parse --verify --quiet "$commit^{commit}") || die "no commit $commit"
+sha=$(git rev-parse --verify --quiet --end-of-options "$commit^{commit}") || die "no commit $commit"
 version=$(git show "$sha:CMakeLists.txt" | sed -n 's/^project(vgaplayer VERSION \([0-9.]*\).*/\1/p')
 [ -n "$version" ] || die "no project version in the CMakeLists.txt of $commit"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
