@@ -147,8 +147,7 @@ Work Measure(const std::string& path, const FlicHeader& header) {
 class OpenFile {
  public:
   explicit OpenFile(const std::string& path) {
-    std::string error;
-    if (!file_.Open(path, &error)) Fail(path + ": " + error);
+    if (lib::Error e = file_.Open(path)) Fail(path + ": " + e.message);
     if (Files().slots[file_.Slot()].inXms != 1) Fail(path + ": not held in extended memory");
   }
   const FlicHeader& Header() const { return file_.Header(); }

@@ -84,9 +84,8 @@ int main(int argc, char** argv) {
     EndProgram(2);
   }
   AnimationFile file;
-  std::string error;
-  if (!file.Open(argv[1], &error)) {
-    std::fprintf(stderr, "decode_stores: %s: %s\n", argv[1], error.c_str());
+  if (lib::Error e = file.Open(argv[1])) {
+    std::fprintf(stderr, "decode_stores: %s: %s\n", argv[1], e.message.c_str());
     std::fflush(nullptr);
     EndProgram(1);
   }

@@ -315,8 +315,7 @@ void View(const std::string& name, viewer::Options* options) {
   size = WebViewerFileSize();  // known now, for an address whose server did not say
   if (size > MaxFileBytes) return tooLarge(size);
   AnimationFile file;
-  std::string error;
-  if (!file.OpenHeader(ViewedPath, &error)) return Refuse(name, name + ": " + error);
+  if (lib::Error e = file.OpenHeader(ViewedPath)) return Refuse(name, name + ": " + e.message);
   if (!Room(size)) {
     return Refuse(name, name + " does not fit in the memory the browser gives the viewer (" +
                             Bytes(size) + ")");

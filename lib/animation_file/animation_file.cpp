@@ -36,9 +36,9 @@ std::string WhyUnreadable(const std::string& path) {
   return std::string();
 }
 
-// Standard input copied whole into a new temporary file, whose name goes to *name. False
-// with the reason in *error; an empty input is refused before any file is made.
-bool CopyStandardInput(std::string* name, std::string* error) {
+// Standard input copied whole into a new temporary file, whose name goes to *name; an
+// empty input is refused before any file is made.
+lib::Error CopyStandardInput(std::string* name) {
   std::vector<uint8_t> bytes;
   uint8_t piece[1 << 16];
   for (;;) {
@@ -46,37 +46,30 @@ bool CopyStandardInput(std::string* name, std::string* error) {
     bytes.insert(bytes.end(), piece, piece + n);
     if (n < sizeof piece) break;
   }
-  if (std::ferror(stdin)) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  if (bytes.empty()) {
-    *error = "empty file";
-    return false;
-  }
+  if (std::ferror(stdin)) return lib::Failed(std::strerror(errno));
+  if (bytes.empty()) return lib::Failed("empty file");
   const char* dir = std::getenv("TMPDIR");
   std::string pattern =
       std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/flic-standard-input-XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) {
-    *error = "no temporary file to hold it: " + pattern + ": " + std::strerror(errno);
-    return false;
+    return lib::Failed("no temporary file to hold it: " + pattern + ": " + std::strerror(errno));
   }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = "no room for it in " + pattern + ": " + std::strerror(errno);
+      lib::Error e = lib::Failed("no room for it in " + pattern + ": " + std::strerror(errno));
       close(fd);
       unlink(pattern.c_str());
-      return false;
+      return e;
     }
     done += static_cast<size_t>(n);
   }
   close(fd);
   *name = pattern;
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -94,44 +87,42 @@ void AnimationFile::Close() {
   slot_ = -1;
 }
 
-bool AnimationFile::Open(const std::string& path, std::string* error) {
-  if (!OpenHeader(path, error)) return false;
+lib::Error AnimationFile::Open(const std::string& path) {
+  if (lib::Error e = OpenHeader(path)) return e;
   if (!Restart()) {
-    *error = "no frame buffer for a picture of " + std::to_string(header_.width) + " x " +
-             std::to_string(header_.height) + " pixels (" +
-             flicinspect::Grouped(uint32_t{header_.width} * header_.height) +
-             " bytes; the player makes one of 1 to " + flicinspect::Grouped(MaxPictureBytes) +
-             " bytes)";
+    lib::Error e = lib::Failed("no frame buffer for a picture of " + std::to_string(header_.width) +
+                               " x " + std::to_string(header_.height) + " pixels (" +
+                               flicinspect::Grouped(uint32_t{header_.width} * header_.height) +
+                               " bytes; the player makes one of 1 to " +
+                               flicinspect::Grouped(MaxPictureBytes) + " bytes)");
     Close();
-    return false;
+    return e;
   }
-  return true;
+  return {};
 }
 
-bool AnimationFile::OpenHeader(const std::string& path, std::string* error) {
+lib::Error AnimationFile::OpenHeader(const std::string& path) {
   Close();
   std::string name = path;
   if (path == StandardInput) {
-    if (!CopyStandardInput(&name, error)) return false;
+    if (lib::Error e = CopyStandardInput(&name)) return e;
   } else {
     // The table's own reading of the name: '\' separators, letters in other case.
     const std::string why = WhyUnreadable(platform::HostPathFromDos(path.c_str()));
-    if (!why.empty()) {
-      *error = why;
-      return false;
-    }
+    if (!why.empty()) return lib::Failed(why);
   }
+  lib::Error e;
   if (name.size() + 1 > NameCapacity) {
-    *error = "name too long (" + std::to_string(name.size()) + " bytes, the file table takes " +
-             std::to_string(NameCapacity - 1) + ")";
+    e = lib::Failed("name too long (" + std::to_string(name.size()) +
+                    " bytes, the file table takes " + std::to_string(NameCapacity - 1) + ")");
   } else {
     slot_ = Files().Open(
         FarFromNear(const_cast<char*>(name.c_str()), static_cast<uint16_t>(name.size() + 1)),
         ReadOnlyBinary);
-    if (slot_ < 0) *error = "the file table cannot open it";
+    if (slot_ < 0) e = lib::Failed("the file table cannot open it");
   }
   if (path == StandardInput) unlink(name.c_str());  // the table holds it open
-  if (slot_ < 0) return false;
+  if (e) return e;
 
   // A file held in extended memory delivers a read whole or not at all, so a file
   // shorter than the player's 512 header bytes is read to its end instead.
@@ -139,33 +130,29 @@ bool AnimationFile::OpenHeader(const std::string& path, std::string* error) {
   const int32_t length = Files().Length(slot_);
   if (length == 0) {
     Close();
-    *error = "empty file";
-    return false;
+    return lib::Failed("empty file");
   }
   const uint16_t want =
       length >= 0 && length < HeaderRead ? static_cast<uint16_t>(length) : HeaderRead;
   const int16_t got = Files().Read(slot_, FarFromNear(header, HeaderRead), want);
   if (got < 0) {
     Close();
-    *error = "read error";
-    return false;
+    return lib::Failed("read error");
   }
   if (got < static_cast<int16_t>(FlicHeaderSize)) {
     Close();
-    *error = "not an FLI/FLC file (" + std::to_string(got) + " bytes, fewer than the " +
-             std::to_string(FlicHeaderSize) + " of a header)";
-    return false;
+    return lib::Failed("not an FLI/FLC file (" + std::to_string(got) + " bytes, fewer than the " +
+                       std::to_string(FlicHeaderSize) + " of a header)");
   }
   header_ = ParseFlicHeader(header);
   if (!IsFlicMagic(header_.magic)) {
     char magic[8];
     std::snprintf(magic, sizeof magic, "0x%04X", header_.magic);
     Close();
-    *error = std::string("not an FLI/FLC file (its magic is ") + magic +
-             "; an FLI file has 0xAF11, an FLC file 0xAF12)";
-    return false;
+    return lib::Failed(std::string("not an FLI/FLC file (its magic is ") + magic +
+                       "; an FLI file has 0xAF11, an FLC file 0xAF12)");
   }
-  return true;
+  return {};
 }
 
 bool AnimationFile::Restart() {

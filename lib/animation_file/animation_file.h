@@ -7,14 +7,15 @@
 // is refused with the system's reason for it rather than the table's bare -1. The name
 // "-" stands for standard input, which is copied whole into a temporary file that the
 // table opens (its name is removed at once).
-#ifndef TOOLS_ANIMATION_FILE_H
-#define TOOLS_ANIMATION_FILE_H
+#ifndef LIB_ANIMATION_FILE_ANIMATION_FILE_H
+#define LIB_ANIMATION_FILE_ANIMATION_FILE_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "flic/records.h"
+#include "lib/error/error.h"
 
 class FlicAnimation;
 
@@ -28,15 +29,15 @@ class AnimationFile {
   AnimationFile(const AnimationFile&) = delete;
   AnimationFile& operator=(const AnimationFile&) = delete;
 
-  // Opens path and makes its animation. False when that cannot be done, with one line
-  // in *error saying why (without the path); nothing is held then. The reasons: the
+  // Opens path and makes its animation. An error when that cannot be done, its message
+  // saying why in one line (without the path); nothing is held then. The reasons: the
   // system's for a path that names no readable file ("No such file or directory", "Is
   // a directory", "Permission denied", ...), "not a regular file", "empty file", "not
   // an FLI/FLC file (...)", and that no frame buffer can be made for the picture.
-  bool Open(const std::string& path, std::string* error);
+  lib::Error Open(const std::string& path);
   // The same up to the header's check, without making the animation: for a tool that
   // describes files whose picture the player cannot hold. Restart makes it.
-  bool OpenHeader(const std::string& path, std::string* error);
+  lib::Error OpenHeader(const std::string& path);
 
   // A new animation object from the first frame on, in place of the one held; false
   // (and none held) when no frame buffer can be made for it.

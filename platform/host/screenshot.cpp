@@ -55,14 +55,14 @@ std::string SaveScreenshot(const uint8_t* picture, const uint8_t* dac) {
   }
   uint8_t palette[3 * 256];
   flicpng::VgaPalette(dac, palette);
-  std::string error = "out of memory";
   std::FILE* f = fdopen(fd, "wb");
-  const bool written = f != nullptr && flicpng::WriteIndexed(f, vga::ScreenWidth, vga::ScreenHeight,
-                                                             picture, palette, &error);
+  const lib::Error e =
+      f != nullptr ? flicpng::WriteIndexed(f, vga::ScreenWidth, vga::ScreenHeight, picture, palette)
+                   : lib::Failed("out of memory");
   const bool closed = f != nullptr ? std::fclose(f) == 0 : close(fd) == 0;
-  if (!written || !closed) {
+  if (e || !closed) {
     std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program_invocation_short_name,
-                 name, written ? std::strerror(errno) : error.c_str());
+                 name, e ? e.message.c_str() : std::strerror(errno));
     unlink(name);
     return "";
   }

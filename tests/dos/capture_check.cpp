@@ -67,8 +67,7 @@ uint8_t DacToScreen(uint8_t v) {
 // places it (a picture of another size at the top left, clipped, the rest black).
 Image LastPicture(const std::string& path) {
   AnimationFile file;
-  std::string error;
-  if (!file.Open(path, &error)) Fail(path + ": " + error);
+  if (lib::Error e = file.Open(path)) Fail(path + ": " + e.message);
   const FlicHeader& h = file.Header();
   FlicAnimation* animation = &file.Animation();
 

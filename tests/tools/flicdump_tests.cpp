@@ -281,7 +281,9 @@ TEST_F(FlicdumpTest, TakesEveryFormOfAnOption) {
 // make_sample names the reason when it cannot write its file (here: no gameres folder).
 TEST(MakeSample, NamesWhyItCannotWrite) {
   TempDir dir;
+  WriteBytes(dir.File("gameres"), {1});
   const authoring::Run r = authoring::Shell("cd '" + dir.path() + "' && '" BIN_DIR "/make_sample'");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "make_sample: gameres/vkr.lib: No such file or directory\n");
+  EXPECT_EQ(r.out, "make_sample: gameres/vkr.lib: Not a directory\n");
+  EXPECT_EQ(ReadBytes(dir.File("gameres")), std::vector<uint8_t>{1});
 }

@@ -66,9 +66,8 @@ void Say(const std::string& path, const std::string& text) {
 // The file open in the table, with its animation made as the player makes it (or, with
 // headerOnly, its header checked only).
 void OpenOrFail(AnimationFile& file, const std::string& path, bool headerOnly = false) {
-  std::string error;
-  if (!(headerOnly ? file.OpenHeader(path, &error) : file.Open(path, &error))) {
-    Fail(ShownName(path) + ": " + error);
+  if (lib::Error e = headerOnly ? file.OpenHeader(path) : file.Open(path)) {
+    Fail(ShownName(path) + ": " + e.message);
   }
 }
 
@@ -100,10 +99,9 @@ void WritePng(const std::string& dir, unsigned frame, const Animation& animation
   flicpng::VgaPalette(animation.palette, palette);
   char name[32];
   std::snprintf(name, sizeof name, "/frame%04u.png", frame);
-  std::string error;
-  if (!flicpng::WriteIndexed(dir + name, animation.width, animation.height, picture.data(), palette,
-                             &error)) {
-    Fail(dir + name + ": " + error);
+  if (lib::Error e = flicpng::WriteIndexed(dir + name, animation.width, animation.height,
+                                           picture.data(), palette)) {
+    Fail(e.message);
   }
 }
 

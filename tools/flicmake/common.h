@@ -1,5 +1,6 @@
-// flicmake: what the parts of the program share. A part that fails returns an Error: a
-// message of one line and the exit status the program ends with (only main ends it):
+// flicmake: what the parts of the program share. A part that fails returns an Error
+// (lib/error/error.h): a message of one line and the exit status the program ends with
+// (only main ends it):
 //   1  the input or the output failed (a file, a picture, a video, the length)
 //   2  the command line is wrong
 //   3  an internal error: the file would not decode as written
@@ -11,28 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "lib/error/error.h"
 #include "lib/flicenc/flicenc.h"
 
 namespace flicmake {
 
 using flicenc::Bytes;
 
-constexpr int StatusFailed = 1;
-constexpr int StatusUsage = 2;
-constexpr int StatusInternal = 3;
-
-// What went wrong, or nothing (status 0). `if (Error e = Step()) return e;`
-struct Error {
-  int status = 0;
-  std::string message;  // "path: reason", without "flicmake: "
-
-  explicit operator bool() const { return status != 0; }
-};
-
-inline Error Failed(std::string message) { return Error{StatusFailed, std::move(message)}; }
-inline Error Internal(std::string message) {
-  return Error{StatusInternal, "internal error: " + std::move(message)};
-}
+using lib::Error;
+using lib::Failed;
+using lib::Internal;
+using lib::StatusFailed;
+using lib::StatusInternal;
+using lib::StatusUsage;
 
 // The player's screen.
 constexpr int ScreenWidth = 320;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,31 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string temporary;     // the temporary output file while it exists
-char temporaryName[4096];  // the same, for a signal handler
-
-// Ended by a signal while the temporary file exists: it goes first.
-void OnSignal(int signal) {
-  if (temporaryName[0] != '\0') unlink(temporaryName);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
 std::string Reason() { return std::strerror(errno); }
-
-// Writes all of bytes to the descriptor; false with errno set on failure.
-bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t done = write(fd, bytes, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -144,72 +119,6 @@ Error InputFiles(const std::vector<std::string>& inputs, const std::string& suff
     std::sort(names.begin(), names.end(), NaturalLess);
     for (const std::string& name : names) files->push_back((fs::path(input) / name).string());
   }
-  return {};
-}
-
-namespace {
-
-// The temporary file goes; the error is passed on.
-Error Discard(Error e) {
-  temporaryName[0] = '\0';
-  if (!temporary.empty()) unlink(temporary.c_str());
-  temporary.clear();
-  return e;
-}
-
-}  // namespace
-
-Error WriteOutput(const std::string& path, const Bytes& bytes) {
-  if (path == "-") {
-    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
-      return Failed("standard output: " + Reason());
-    }
-    return {};
-  }
-  const fs::path target(path);
-  const fs::path parent = target.parent_path();
-  std::error_code failed;
-  if (!parent.empty()) {
-    fs::create_directories(parent, failed);
-    if (failed) return Failed(parent.string() + ": " + failed.message());
-  }
-  if (fs::is_directory(target, failed)) return Failed(path + ": " + std::strerror(EISDIR));
-  std::string name = (parent.empty() ? fs::path(".") : parent) /
-                     ("." + target.filename().string() + ".flicmake-XXXXXX");
-  std::vector<char> pattern(name.begin(), name.end());
-  pattern.push_back('\0');
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return Failed(path + ": cannot make a temporary file beside it: " + Reason());
-  temporary = pattern.data();
-  if (temporary.size() < sizeof temporaryName) {
-    std::memcpy(temporaryName, temporary.c_str(), temporary.size() + 1);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
-  }
-  fchmod(
-      fd, 0644 & ~[] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-      }());
-  const std::string notWritten = "; nothing was written";
-  if (!WriteAll(fd, bytes.data(), bytes.size()) || fsync(fd) != 0) {
-    const std::string reason = Reason();
-    close(fd);
-    return Discard(Failed(path + ": " + reason + notWritten));
-  }
-  if (close(fd) != 0) return Discard(Failed(path + ": " + Reason() + notWritten));
-  // Read back what the system holds, and compare.
-  Bytes back;
-  if (Error e = ReadWholeFile(temporary, &back)) return Discard(e);
-  if (back != bytes) {
-    return Discard(
-        Failed(path + ": the file read back differs from what was written" + notWritten));
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    return Discard(Failed(path + ": " + Reason() + notWritten));
-  }
-  temporaryName[0] = '\0';
-  temporary.clear();
   return {};
 }
 

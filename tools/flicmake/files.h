@@ -27,12 +27,6 @@ std::string Lower(std::string s);
 Error InputFiles(const std::vector<std::string>& inputs, const std::string& suffix,
                  std::vector<std::string>* files);
 
-// Writes bytes to path ("-": standard output). The file is written beside path under a
-// temporary name, read back and compared, and only then renamed to path, so that path is
-// either left as it was or holds the whole new file (a signal that ends the program
-// meanwhile removes the temporary file). Folders on the way are made.
-Error WriteOutput(const std::string& path, const Bytes& bytes);
-
 }  // namespace flicmake
 
 #endif

@@ -25,6 +25,7 @@
 #include "files.h"
 #include "fit.h"
 #include "inputs.h"
+#include "lib/safe_write/safe_write.h"
 #include "options.h"
 #include "parallel.h"
 #include "plan.h"
@@ -60,6 +61,8 @@ int Run(int argc, char** argv) {
     std::printf("flicmake %s\n", VGAPLAYER_VERSION);
     return 0;
   }
+  // An output that cannot be written is refused before the work.
+  if (Error e = safe_write::CheckOutput(o.output)) return Exit(e);
   Progress::Enable(o.quiet);
   SetThreads(o.jobs);
   std::FILE* const report = o.output == "-" ? stderr : stdout;
@@ -143,7 +146,7 @@ int Run(int argc, char** argv) {
     lap("measuring");
   }
 
-  if (Error e = WriteOutput(o.output, file)) return Exit(e);
+  if (Error e = safe_write::WriteFile(o.output, file, "flicmake")) return Exit(e);
   lap("writing");
 
   summary.job = &job;

@@ -95,8 +95,7 @@ class WindowShell : public viewer::Shell {
 void View(const std::string& path, bool loop, bool once) {
   const std::string shownName = ShownName(path);
   AnimationFile file;
-  std::string error;
-  if (!file.Open(path, &error)) Fail(shownName + ": " + error);
+  if (lib::Error e = file.Open(path)) Fail(shownName + ": " + e.message);
   std::vector<uint8_t> bytes;
   if (!file.ReadAll(&bytes)) Fail(shownName + ": read error");
   std::vector<flicinspect::Loss> losses = flicinspect::Analyse(bytes, file.Slot()).losses;

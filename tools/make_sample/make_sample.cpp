@@ -22,6 +22,7 @@
 
 #include "lib/cli/cli.h"
 #include "lib/flicenc/flicenc.h"
+#include "lib/safe_write/safe_write.h"
 
 namespace {
 
@@ -705,11 +706,9 @@ int main(int argc, char** argv) {
                    bytes.size(), PlayerLength);
       return 1;
     }
-    std::FILE* f = std::fopen(out.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-        std::fclose(f) != 0) {
-      std::fprintf(stderr, "make_sample: %s: %s\n", out.c_str(), std::strerror(errno));
-      return 1;
+    if (lib::Error e = safe_write::WriteFile(out, bytes, "make_sample")) {
+      std::fprintf(stderr, "make_sample: %s\n", e.message.c_str());
+      return e.status;
     }
     std::printf("%s: ", out.c_str());
     film.Report(bytes.size());
