@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "platform/dos.h"
+#include "platform/far.h"
 
 class Animation;
 
@@ -25,6 +26,10 @@ uint16_t ElapsedHundredths(const dos::TimeOfDay& last, const dos::TimeOfDay& now
 // Presents the animation's picture (and its palette when it changed): 1, or 0 while the
 // animation is busy decoding.
 int16_t ShowFrame(Animation& animation);
+
+// Copies the animation's picture to a screen of 320 x 200 bytes as ShowFrame places it in
+// video memory.
+void CopyPicture(const Animation& animation, FarPtr screen);
 
 // Sets DAC registers 0 to count - 1 from table (count x 3 bytes, 6 bits each) in one call.
 void LoadPalette(const uint8_t* table, uint16_t count);

@@ -373,9 +373,14 @@ if want dos; then
 fi
 
 # ---- the web folder
-# What the web build made: its files, without CMake's and Ninja's own (and the
-# folders of CMake's subprojects, which hold the libraries).
+# What the web build made: the files of the site as it lists them (site.txt), or else its
+# files without CMake's and Ninja's own (and the folders of CMake's subprojects, which hold
+# the libraries).
 web_outputs() {
+  if [ -f "$1/site.txt" ]; then
+    grep -v '^$' "$1/site.txt" | LC_ALL=C sort
+    return
+  fi
   (cd "$1" && find . -mindepth 1 \
     \( -type d \( -name CMakeFiles -o -exec test -e '{}/cmake_install.cmake' \; \) -prune \) -o \
     \( -type f ! -name CMakeCache.txt ! -name cmake_install.cmake ! -name '*.ninja' \
@@ -393,7 +398,7 @@ if want web; then
   folder=$work/web/vgaplayer-$version-web
   mkdir -p "$folder"
   mapfile -t files < <(web_outputs "$web")
-  for f in index.html viewer.html player.js player.wasm viewer.js viewer.wasm gameres/vkr.lib; do
+  for f in index.html viewer.html player.js player.wasm flic-player.js flic-player.wasm gameres/vkr.lib; do
     [ -f "$web/$f" ] || die "the web folder: the web build made no $f"
   done
   for f in "${files[@]}"; do

@@ -44,6 +44,16 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# npm, for the web build's libraries (web/package.json), unless a node of another source
+# brought its own.
+if [ -z "${1:-}" ] && ! command -v npm >/dev/null; then
+  say "installing npm"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends npm
+fi
+
 if [ "${1:-}" = --player ]; then
   if [ -f build/CMakeCache.txt ]; then
     say "building the player in build/ (configured before: its settings are kept)"

@@ -25,8 +25,8 @@ commit=$(bash "$here/tree_commit.sh" "$root") || fail "no commit of the tree"
   fail "scripts/release.sh web: $(cat "$work/release.log")"
 folder=$work/vgaplayer-$version-web
 [ -d "$folder" ] || fail "no $folder"
-for f in index.html viewer.html vga-page.js vga-page.css player.js player.wasm viewer.js \
-  viewer.wasm gameres/vkr.lib; do
+for f in index.html viewer.html vga-page.js vga-page.css player.js player.wasm flic-player.js \
+  flic-player.wasm gifenc.esm.js webm-muxer.esm.js package.json serve.py gameres/vkr.lib; do
   [ -f "$folder/$f" ] || fail "no $f"
   [ -f "$folder/$f.gz" ] || fail "no $f.gz"
   gzip -dc "$folder/$f.gz" | cmp -s - "$folder/$f" || fail "$f.gz is not $f"
