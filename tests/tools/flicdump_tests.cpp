@@ -241,6 +241,44 @@ TEST(ToolCommandLines, VersionHelpAndWrongLines) {
   }
 }
 
+// What standard output cannot take (a full disk, a closed descriptor) fails the program
+// in every mode that writes there: status 1 and the reason on stderr, never a quiet 0.
+TEST(ToolOutput, ALostStandardOutputFailsTheProgram) {
+  TempDir dir;
+  const std::string sample = SOURCE_DIR "/gameres/vkr.lib";  // one the player plays
+  const std::string made = dir.File("made.flc");
+  const std::string in = "cd '" + dir.path() + "' && SDL_VIDEODRIVER=dummy '" BIN_DIR "/";
+  const struct {
+    std::string program, args;
+  } runs[] = {
+      {"flicdump", Quote(sample)},
+      {"flicdump", "--png " + Quote(dir.File("png")) + " " + Quote(sample)},
+      {"flicdump", "--info --frames " + Quote(sample)},
+      {"flicdump", "--check " + Quote(sample)},
+      {"flicdump", "--bench 1 " + Quote(sample)},
+      {"make_sample", Quote(made)},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const auto& r : runs) commands.emplace_back(r.program, r.args);
+  for (const std::string tool : {"vgaplayer", "flicdump", "flicview", "make_sample"}) {
+    commands.emplace_back(tool, "--help");
+    commands.emplace_back(tool, "--version");
+  }
+  for (const auto& [program, args] : commands) {
+    SCOPED_TRACE(program + " " + args);
+    const std::string command = in + program + "' " + args + " </dev/null";
+    ASSERT_EQ(RunCommand(command + " >/dev/null 2>&1").status, 0);
+    for (const auto& [to, reason] :
+         {std::pair<std::string, std::string>{">/dev/full", "No space left on device"},
+          {">&-", "Bad file descriptor"}}) {
+      SCOPED_TRACE(to);
+      const CommandResult lost = RunCommand(command + " 2>&1 " + to);
+      EXPECT_EQ(lost.status, 1);
+      EXPECT_EQ(lost.out, program + ": standard output: " + reason + "\n");
+    }
+  }
+}
+
 // Every form getopt_long takes gives what the plain form gives: --opt=value, -xVALUE,
 // grouped short options, abbreviations, options after FILE, and "--" before a FILE that
 // begins with "-".

@@ -50,11 +50,17 @@
 
 namespace {
 
+// Every end of the program: what standard output could not take makes a failure of it.
+[[noreturn]] void End(int status) {
+  status = cli::FinishOutput("flicdump", status);
+  std::fflush(nullptr);
+  EndProgram(static_cast<int16_t>(status));
+}
+
 [[noreturn]] void Fail(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "flicdump: %s\n", message.c_str());
-  std::fflush(nullptr);
-  EndProgram(1);
+  End(1);
 }
 
 // One line on stderr about the file, between the lines on stdout.
@@ -224,10 +230,9 @@ void PrintInfo(const std::string& path, bool perFrame) {
   const Inspection in = Inspect(path);
   if (in.differs) {
     InternalError(path, in, "");
-    std::fflush(nullptr);
-    EndProgram(3);
+    End(3);
   }
-  std::fputs(flicinspect::InfoText(in.report, ShownName(path), perFrame).c_str(), stdout);
+  cli::Write(flicinspect::InfoText(in.report, ShownName(path), perFrame));
 }
 
 // 0 when the player accepts the file and plays all of it, 1 when not; the frames the
@@ -322,11 +327,6 @@ void PrintHelp() {
       "  VGA_XMS=off      reads the file from disk, as the player does without an XMS\n"
       "                   driver (by default it is held in extended memory)\n",
       stdout);
-}
-
-[[noreturn]] void End(int status) {
-  std::fflush(nullptr);
-  EndProgram(static_cast<int16_t>(status));
 }
 
 const cli::Program Program{"flicdump", Usage, PrintHelp, [](int status) { End(status); }};
