@@ -160,6 +160,7 @@ TEST_F(FlicdumpTest, ReadsStandardInput) {
   const Result direct = RunFlicdump(path);
   ASSERT_EQ(direct.status, 0);
   EXPECT_EQ(RunFlicdump("- < " + path).out, direct.out);
+  EXPECT_EQ(RunFlicdump("- < /dev/stdin < " + path).out, direct.out);  // through a pipe too
   EXPECT_NE(RunFlicdump("--bench 3 - < " + path).out.find("frames 6 "), std::string::npos);
   const Result info = RunFlicdump("--info - < " + path);
   EXPECT_EQ(info.status, 0);
@@ -170,6 +171,69 @@ TEST_F(FlicdumpTest, ReadsStandardInput) {
   const authoring::Run empty = authoring::Shell("'" BIN_DIR "/flicdump' --check - < /dev/null");
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.out, "flicdump: standard input: empty file\n");
+}
+
+// Standard input is judged by its header before the rest is read: what is no FLI/FLC file
+// is refused at once (the writer of a long stream then finds the pipe closed), and a stream
+// is read no further than the most the file table takes. No copy is left behind.
+TEST_F(FlicdumpTest, StandardInputIsRefusedByItsHeaderAndItsSize) {
+  const std::vector<uint8_t> header = FlicBuilder(0xAF12, 4, 2, 1, 0).bytes();
+  const std::string flc = Write("header.flc", {header.begin(), header.begin() + 128});
+  const std::string copies = dir_.File("tmp");
+  ::mkdir(copies.c_str(), 0755);
+  const struct {
+    std::string name, input, reason;
+    bool read;  // whether the whole stream is read
+  } cases[] = {
+      {"Zeros", "head -c 100000000 /dev/zero",
+       "not an FLI/FLC file (its magic is 0x0000; an FLI file has 0xAF11, an FLC file 0xAF12)",
+       false},
+      {"Short", "head -c 100 /dev/zero", "not an FLI/FLC file (100 bytes, fewer than the 128",
+       true},
+      {"TooLong", "{ cat " + flc + "; head -c 2148532224 /dev/zero; }",
+       "too large (more than the 2,147,483,647 bytes the player's file table takes)", false},
+  };
+  for (const Invocation& i : {Invocation{"flicdump", ""}, Invocation{"flicview", "--once "}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(i.tool + " " + c.name);
+      const authoring::Run r =
+          authoring::Shell("bash -c \"" + c.input + " | TMPDIR='" + copies +
+                           "' SDL_VIDEODRIVER=dummy '" BIN_DIR "/" + i.tool + "' " + i.mode +
+                           "- 2>&1; echo \\${PIPESTATUS[0]}\"");
+      const std::string line = i.tool + ": standard input: " + c.reason;
+      EXPECT_EQ(r.out.compare(0, line.size(), line), 0) << r.out;
+      // head ends with SIGPIPE (141) when the reader stopped before the end of the stream.
+      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), c.read ? "0\n" : "141\n") << r.out;
+    }
+  }
+  EXPECT_EQ(RunCommand("ls -A '" + copies + "'").out, "");
+}
+
+// A file larger than the file table takes (a sparse one here) is named with its size, in
+// every mode, from a path and from standard input alike; one that is no FLI/FLC file is
+// told so first.
+TEST_F(FlicdumpTest, ToolsNameTheSizeOfAFileTooLarge) {
+  const std::vector<uint8_t> header = FlicBuilder(0xAF12, 4, 2, 1, 0).bytes();
+  const std::string large = dir_.File("large.flc");
+  WriteBytes(large, {header.begin(), header.begin() + 128});
+  ASSERT_EQ(::truncate(large.c_str(), off_t{1} << 31), 0);
+  const std::string zeros = dir_.File("zeros.flc");
+  WriteBytes(zeros, {});
+  ASSERT_EQ(::truncate(zeros.c_str(), off_t{1} << 31), 0);
+  const std::string tooLarge =
+      "too large (2,147,483,648 bytes, more than the 2,147,483,647 the player's file table takes)";
+  for (const Invocation& i : EveryMode(dir_.File("pictures"))) {
+    SCOPED_TRACE(i.tool + " " + i.mode);
+    const std::string program = "'" BIN_DIR "/" + i.tool + "'";
+    authoring::Run r = authoring::Shell(Command(program, i, large));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(authoring::OneLineNaming(r.out, i.tool, large, tooLarge)) << r.out;
+    r = authoring::Shell(Command(program, i, zeros));
+    EXPECT_TRUE(authoring::OneLineNaming(r.out, i.tool, zeros, "not an FLI/FLC file")) << r.out;
+    r = authoring::Shell("SDL_VIDEODRIVER=dummy " + program + " " + i.mode + "- < " + Quote(large));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(authoring::OneLineNaming(r.out, i.tool, "standard input", tooLarge)) << r.out;
+  }
 }
 
 }  // namespace
