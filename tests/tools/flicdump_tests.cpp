@@ -2,11 +2,13 @@
 // advance, the palette scaling it chooses by the magic, its refusals, standard input; and
 // the command-line conventions of the tools.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,36 @@ TEST(ToolCommandLines, VersionHelpAndWrongLines) {
     }
     EXPECT_EQ(RunCommand("ls -A '" + dir.path() + "'").out, "") << "a file was written";
   }
+}
+
+// --png on a full disk (a tmpfs of 64 KB): it stops at the picture that does not fit,
+// naming it, and every picture left in the folder is whole.
+TEST_F(FlicdumpTest, PngOnAFullDiskLeavesNoPictureHalfWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string small = dir_.File("small");
+  ::mkdir(small.c_str(), 0755);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs here";
+  const authoring::Run r = authoring::Errors("'" BIN_DIR "/flicdump' --png '" + small +
+                                             "' '" SOURCE_DIR "/gameres/vkr.lib'");
+  const std::vector<std::string> names = [&] {
+    std::istringstream lines(RunCommand("ls -A '" + small + "'").out);
+    std::vector<std::string> all;
+    for (std::string name; std::getline(lines, name);) all.push_back(name);
+    return all;
+  }();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> png = ReadBytes(small + "/" + name);
+    ASSERT_GE(png.size(), 12u);
+    EXPECT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND");  // the last chunk is there
+  }
+  umount(small.c_str());
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(names.empty());
+  char next[32];
+  std::snprintf(next, sizeof next, "/frame%04zu.png", names.size() + 1);
+  EXPECT_EQ(r.out.rfind("flicdump: " + small + next + ": ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
 }
 
 // What standard output cannot take (a full disk, a closed descriptor) fails the program

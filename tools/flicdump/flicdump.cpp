@@ -106,7 +106,7 @@ void WritePng(const std::string& dir, unsigned frame, const Animation& animation
   char name[32];
   std::snprintf(name, sizeof name, "/frame%04u.png", frame);
   if (lib::Error e = flicpng::WriteIndexed(dir + name, animation.width, animation.height,
-                                           picture.data(), palette)) {
+                                           picture.data(), palette, "flicdump")) {
     Fail(e.message);
   }
 }
