@@ -171,6 +171,22 @@ std::string ChunksAfter(const FrameInfo& f, size_t index) {
   return after == 1 ? "the chunk after it" : "the " + std::to_string(after) + " chunks after it";
 }
 
+// A frame whose data ends where its count names chunk index + 1 (whose header does not
+// fit in the bytes left): what the data holds, and that the reader stops the frame there.
+// The count names chunks that are not in the file, so none of them is said to be lost.
+std::string MissingChunksText(const FrameInfo& f, size_t index) {
+  const uint32_t left = f.offset + FrameHeaderSize + f.dataBytes - f.chunkList[index].offset;
+  std::string text =
+      "frame " + std::to_string(f.number) + " names " + std::to_string(f.chunks) +
+      " chunks, but its data " +
+      (index == 0 ? std::string("holds no chunk") : "ends after chunk " + std::to_string(index));
+  if (left > 0) {
+    text += " (" + std::to_string(left) + (left == 1 ? " byte" : " bytes") +
+            (index == 0 ? "" : " more") + ", too few for a chunk header)";
+  }
+  return text + ": the reader stops the frame there";
+}
+
 // What the reader loses of one decoded frame: the first cause in it, or none. Padding
 // inside a chunk loses nothing when no chunk follows it.
 bool FrameLoss(const FrameInfo& f, Loss* loss) {
@@ -178,12 +194,7 @@ bool FrameLoss(const FrameInfo& f, Loss* loss) {
     const ChunkInfo& c = f.chunkList[i];
     std::string why;
     if (!c.headerRead) {
-      why = "frame " + std::to_string(f.number) + " names " + std::to_string(f.chunks) +
-            " chunks, but its data ends after " + std::to_string(i) + ": " +
-            (i + 1 == f.chunks
-                 ? "chunk " + std::to_string(f.chunks) + " is"
-                 : "chunks " + std::to_string(i + 1) + " to " + std::to_string(f.chunks) + " are") +
-            " not decoded";
+      why = MissingChunksText(f, i);
     } else if (c.overrun) {
       why = ChunkLabel(f, i) + " reads past the end of the frame's data: it is decoded in part" +
             (i + 1 < f.chunks ? ", and " + ChunksAfter(f, i) +
@@ -488,9 +499,7 @@ std::string Text(const Report& r, const Warning& w) {
              " before it shows anything, and frame " + number +
              " is the first picture on the screen";
     case Issue::MissingChunks:
-      return "frame " + number + " names " + std::to_string(frame().chunks) +
-             " chunks, but its data ends after " + std::to_string(w.chunk) +
-             ": the reader stops the frame there";
+      return MissingChunksText(frame(), w.chunk);
     case Issue::ChunkOverrun:
       return ChunkLabel(frame(), w.chunk) +
              " reads past the end of the frame's data: the reader stops the frame there, part "

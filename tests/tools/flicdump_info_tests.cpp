@@ -166,7 +166,8 @@ std::vector<Case> Cases() {
   cases.push_back({"MoreChunksThanItsDataHolds",
                    Padded(fewerChunks),
                    0,
-                   {"frame 1 names 3 chunks, but its data ends after 2"}});
+                   {"frame 1 names 3 chunks, but its data ends after chunk 2: the reader stops "
+                    "the frame there"}});
   return cases;
 }
 
@@ -298,6 +299,13 @@ TEST(FlicdumpLosses, OneLineOnStderrForEachFrameTheReaderLoses) {
 
   FlicBuilder fewerChunks(Flc, 4, 2, 1, 70);
   fewerChunks.Frame({Colour(), Picture()}, 0xF1FA, std::nullopt, 3);
+  // A count of 65,535 with two chunks, and 3 bytes after them that hold no chunk header.
+  FlicBuilder manyFewer(Flc, 4, 2, 1, 70);
+  const Bytes two = Colour().Encode().Append(Picture().Encode());
+  manyFewer.FrameRaw(static_cast<uint32_t>(16 + two.size() + 3), 0xF1FA, 65535,
+                     Bytes(two).Fill(3, 0));
+  FlicBuilder noChunk(Flc, 4, 2, 2, 70);
+  noChunk.Frame({Colour(), Picture()}).FrameRaw(16 + 4, 0xF1FA, 2, Bytes().Fill(4, 0));
 
   FlicBuilder evenFrames(Flc, 4, 2, 2, 70);
   evenFrames
@@ -328,8 +336,19 @@ TEST(FlicdumpLosses, OneLineOnStderrForEachFrameTheReaderLoses) {
        3},
       {"MoreChunksThanItsDataHolds",
        fewerChunks.bytes(),
-       {"frame 1 names 3 chunks, but its data ends after 2: chunk 3 is not decoded"},
+       {"frame 1 names 3 chunks, but its data ends after chunk 2: the reader stops the frame "
+        "there"},
        1},
+      {"FarMoreChunksThanItsDataHolds",
+       manyFewer.bytes(),
+       {"frame 1 names 65535 chunks, but its data ends after chunk 2 (3 bytes more, too few for "
+        "a chunk header): the reader stops the frame there"},
+       1},
+      {"NoChunkInItsData",
+       noChunk.bytes(),
+       {"frame 2 names 2 chunks, but its data holds no chunk (4 bytes, too few for a chunk "
+        "header): the reader stops the frame there"},
+       2},
       {"EvenFrames", evenFrames.bytes(), {}, 2},
       {"PaddingInsideTheLastChunk", insideLast.bytes(), {}, 1},
   };
