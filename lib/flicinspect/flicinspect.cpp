@@ -288,19 +288,6 @@ __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* 
 
 const char* Kind(const Report& r) { return r.header.magic == FliMagic ? "FLI" : "FLC"; }
 
-std::string SpeedText(const Report& r) {
-  std::string text = std::to_string(r.speedMs) + " ms per frame";
-  if (r.header.magic == FliMagic) {
-    text += " (" + std::to_string(r.header.speed) + " ticks of 1/70 s)";
-  } else if (r.header.speed != r.speedMs) {
-    text += " (the header's " + std::to_string(r.header.speed) + ", low 16 bits)";
-  }
-  // The player's threshold; a frame is due once more hundredths than that have passed.
-  const unsigned threshold = FrameThreshold(r.speedMs);
-  return text + "; the player shows a frame every " + std::to_string(threshold + 1) +
-         " hundredths of a second";
-}
-
 }  // namespace
 
 const char* ChunkName(uint16_t type) {
@@ -324,6 +311,21 @@ const char* ChunkName(uint16_t type) {
     default:
       return "skipped";
   }
+}
+
+std::string SpeedWords(const FlicHeader& header) {
+  const uint16_t ms = HeaderSpeedMs(header);
+  std::string text = std::to_string(ms) + " ms";
+  if (header.magic == FliMagic) {
+    text = std::to_string(header.speed) + (header.speed == 1 ? " tick" : " ticks") +
+           " of 1/70 s (" + text + ")";
+  } else if (header.speed != ms) {
+    text += " (the header's " + Grouped(header.speed) + ", its low 16 bits)";
+  }
+  const uint16_t period = HeaderShowingPeriod(header);
+  text += ": shown every " + Grouped(period * 10u) + " ms";
+  if (ms / 10u + 1u > period) text += ", the longest the player waits";  // held at its cap
+  return text;
 }
 
 std::string Grouped(uint64_t n) {
@@ -669,7 +671,7 @@ std::string InfoText(const Report& r, const std::string& name, bool perFrame) {
                                     : "6-bit, loaded as they stand");
   Append(out, "picture   %u x %u (depth %u, flags 0x%04X)\n", r.header.width, r.header.height,
          r.header.depth, r.header.flags);
-  Append(out, "speed     %s\n", SpeedText(r).c_str());
+  Append(out, "speed     %s\n", SpeedWords(r.header).c_str());
   Append(out, "frames    %u in the header, %zu decoded", r.header.frames, r.frames.size());
   if (r.firstPicture != 0) Append(out, "; the first picture in frame %u", r.firstPicture);
   Append(out, "\n");

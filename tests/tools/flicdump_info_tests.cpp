@@ -199,6 +199,39 @@ TEST(FlicdumpCheck, SaysWhetherThePlayerPlaysAFileAndWhy) {
   }
 }
 
+// The speed in one wording for --info and --check: the header's value and the period at
+// which the player shows the frames, with its longest wait.
+TEST(FlicdumpInfo, SaysTheSpeedAndThePeriodThePlayerShowsFramesAt) {
+  TempDir dir;
+  const struct {
+    uint16_t magic;
+    uint32_t speed;
+    std::string words;
+  } cases[] = {
+      {Flc, 70, "70 ms: shown every 80 ms"},
+      {Flc, 39, "39 ms: shown every 40 ms"},
+      {Flc, 0, "0 ms: shown every 10 ms"},
+      {Flc, 29009, "29009 ms: shown every 29,010 ms"},
+      {Flc, 29010, "29010 ms: shown every 29,010 ms, the longest the player waits"},
+      {Flc, 50000, "50000 ms: shown every 29,010 ms, the longest the player waits"},
+      {Flc, 0x10046, "70 ms (the header's 65,606, its low 16 bits): shown every 80 ms"},
+      {Fli, 5, "5 ticks of 1/70 s (71 ms): shown every 80 ms"},
+      {Fli, 1, "1 tick of 1/70 s (14 ms): shown every 20 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    FlicBuilder f(c.magic, 4, 2, 1, c.speed);
+    f.Frame({Colour(c.magic == Flc ? 4 : 11), Picture()});
+    const std::string path = dir.File("speed.flc");
+    WriteBytes(path, Padded(f));
+    const std::string info = Tool("flicdump", "--info " + Quote(path)).out;
+    EXPECT_NE(info.find("\nspeed     " + c.words + "\n"), std::string::npos) << info;
+    const authoring::Run check = Tool("flicdump", "--check " + Quote(path));
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find(" bytes; speed " + c.words + "\n"), std::string::npos) << check.out;
+  }
+}
+
 // --info --frames: one line per frame with where it lies, its size and its chunks.
 TEST(FlicdumpInfo, ListsEveryFrameWithItsChunks) {
   TempDir dir;

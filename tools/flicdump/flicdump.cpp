@@ -254,11 +254,10 @@ int Check(const std::string& path) {
   }
   const std::vector<std::string> why = flicinspect::PlayerRefusals(r, ExpectedAnimationLength);
   if (why.empty()) {
-    std::printf(
-        "%s: the player plays it: %s, %u x %u pixels, %u frames, %u ms per frame, %s "
-        "bytes\n",
-        name.c_str(), Kind(r), r.header.width, r.header.height, r.header.frames, r.speedMs,
-        flicinspect::Grouped(r.fileBytes).c_str());
+    std::printf("%s: the player plays it: %s, %u x %u pixels, %u frames, %s bytes; speed %s\n",
+                name.c_str(), Kind(r), r.header.width, r.header.height, r.header.frames,
+                flicinspect::Grouped(r.fileBytes).c_str(),
+                flicinspect::SpeedWords(r.header).c_str());
   } else {
     std::printf("%s: the player will not play it:\n", name.c_str());
     for (const std::string& reason : why) std::printf("  %s\n", reason.c_str());
