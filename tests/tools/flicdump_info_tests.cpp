@@ -232,6 +232,47 @@ TEST(FlicdumpInfo, SaysTheSpeedAndThePeriodThePlayerShowsFramesAt) {
   }
 }
 
+// --info --json holds what --info --frames and the listing's stderr say, figure for figure
+// (the script reads the JSON with python3's own parser), on every file of the --check
+// cases and on files that stop early, lose chunks, end in a ring frame or are FLI files.
+TEST(FlicdumpInfo, JsonSaysWhatTheTextSays) {
+  TempDir dir;
+  std::vector<Case> cases = Cases();
+  FlicBuilder ring(Fli, 4, 2, 2, 5);
+  ring.Frame({Colour(11), Picture()}).Frame({Picture(2)}).Frame({Picture()});
+  cases.push_back({"RingFrame", ring.bytes(), 1, {}});
+  FlicBuilder cut(Flc, 4, 2, 3, 70);
+  cut.Frame({Colour(), Picture()}).FrameRaw(16 + 14 + 20, 0xF1FA, 1, Picture(2).Encode());
+  cases.push_back({"LastFrameCut", cut.bytes(), 1, {}});
+  FlicBuilder many(Flc, 4, 2, 1, 70);
+  many.Frame({Colour(), Picture()}, 0xF1FA, std::nullopt, 65535);
+  cases.push_back({"ManyChunksNamed", many.bytes(), 1, {}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name + ".flc");
+    WriteBytes(path, c.file);
+    const std::string flicdump = "'" BIN_DIR "/flicdump' ";
+    // The listing of a file whose picture the player cannot hold is a refusal, no loss.
+    const CommandResult made = RunCommand(
+        flicdump + "--info --json " + Quote(path) + " > " + Quote(dir.File("json")) + " && " +
+        flicdump + "--info --frames " + Quote(path) + " > " + Quote(dir.File("info")) + " && { " +
+        flicdump + Quote(path) + " 2> " + Quote(dir.File("losses")) + " >/dev/null || : > " +
+        Quote(dir.File("losses")) + "; }");
+    ASSERT_EQ(made.status, 0);
+    const authoring::Run checked = authoring::Shell(
+        "python3 '" SOURCE_DIR "/tests/tools/flicdump_json_check.py' " + Quote(dir.File("json")) +
+        " " + Quote(dir.File("info")) + " " + Quote(dir.File("losses")));
+    EXPECT_EQ(checked.status, 0) << checked.out;
+  }
+  // A name that is no UTF-8 comes out as JSON all the same.
+  const std::string odd = dir.File("\xff.flc");
+  WriteBytes(odd, Padded(Clean()));
+  const authoring::Run named = authoring::Shell(
+      "'" BIN_DIR "/flicdump' --info --json " + Quote(odd) +
+      " | python3 -c 'import json, sys; print(json.load(sys.stdin)[\"file\"][-5:])'");
+  EXPECT_EQ(named.out, "\xef\xbf\xbd.flc\n");
+}
+
 // --info --frames: one line per frame with where it lies, its size and its chunks.
 TEST(FlicdumpInfo, ListsEveryFrameWithItsChunks) {
   TempDir dir;

@@ -271,6 +271,7 @@ TEST(ToolCommandLines, VersionHelpAndWrongLines) {
        {"flicdump"}},
       {"--info=yes f.flc", "--info takes no value", {"flicdump"}},
       {"--frames f.flc", "--frames goes with --info only", {"flicdump"}},
+      {"--check --json f.flc", "--json goes with --info only", {"flicdump"}},
       {"--check --info f.flc",
        "--info: only one of --png, --info, --check and --bench",
        {"flicdump"}},

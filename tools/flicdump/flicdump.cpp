@@ -5,11 +5,12 @@
 //   flicdump FILE                    one line "N PICTURE PALETTE" per frame, then "end N"
 //   flicdump -p, --png=DIR FILE      the same lines, and every frame as DIR/frameNNNN.png
 //   flicdump -b, --bench=N FILE      decodes the whole file N times; prints "fps X" last
-//   flicdump -i, --info [-f, --frames] FILE
+//   flicdump -i, --info [-f, --frames | --json] FILE
 //                                    header, frame and chunk statistics, and warnings
 //                                    where this reader differs from other readers
 //                                    (--frames: one line per frame with its chunks);
-//                                    warnings of one kind about many frames in one line
+//                                    warnings of one kind about many frames in one line;
+//                                    --json: all of it as one JSON object (info_json.h)
 //   flicdump -c, --check FILE        whether the player accepts and plays the file, and
 //                                    why not: status 0 when it does, 1 when it does not
 //   flicdump -h, --help; --version
@@ -47,6 +48,7 @@
 #include "player/player.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
+#include "tools/flicdump/info_json.h"
 
 namespace {
 
@@ -226,13 +228,14 @@ const char* Kind(const flicinspect::Report& r) {
   return r.header.magic == FliMagic ? "FLI" : "FLC";
 }
 
-void PrintInfo(const std::string& path, bool perFrame) {
+void PrintInfo(const std::string& path, bool perFrame, bool asJson) {
   const Inspection in = Inspect(path);
   if (in.differs) {
     InternalError(path, in, "");
     End(3);
   }
-  cli::Write(flicinspect::InfoText(in.report, ShownName(path), perFrame));
+  cli::Write(asJson ? InfoJson(in.report, ShownName(path)) + "\n"
+                    : flicinspect::InfoText(in.report, ShownName(path), perFrame));
 }
 
 // 0 when the player accepts the file and plays all of it, 1 when not; the frames the
@@ -279,7 +282,7 @@ int Check(const std::string& path) {
 const char Usage[] =
     "Usage: flicdump FILE\n"
     "  or:  flicdump --png=DIR FILE\n"
-    "  or:  flicdump --info [--frames] FILE\n"
+    "  or:  flicdump --info [--frames | --json] FILE\n"
     "  or:  flicdump --check FILE\n"
     "  or:  flicdump --bench=N FILE\n";
 
@@ -300,6 +303,8 @@ void PrintHelp() {
       "                   verdict and warnings where this reader differs from other\n"
       "                   readers (warnings of one kind in one line)\n"
       "  -f, --frames     with --info: one line per frame with its chunks\n"
+      "      --json       with --info: all of it as one JSON object, every frame and\n"
+      "                   chunk with it, for scripts\n"
       "  -c, --check      whether the player accepts the file and plays all of it,\n"
       "                   and if not, why not: its length, magic, picture size, frame\n"
       "                   sizes, a first picture, every frame read and decoded\n"
@@ -328,6 +333,8 @@ void PrintHelp() {
       stdout);
 }
 
+constexpr int JsonOption = 0x101;  // --json, which has no short form
+
 const cli::Program Program{"flicdump", Usage, PrintHelp, [](int status) { End(status); }};
 
 [[noreturn]] void UsageError(const std::string& message) { cli::UsageError(Program, message); }
@@ -338,7 +345,7 @@ int main(int argc, char** argv) {
   StartProgram();
   enum class Mode { List, Png, Info, Check, Bench } mode = Mode::List;
   std::string pngDir;
-  bool perFrame = false;
+  bool perFrame = false, asJson = false;
   unsigned long passes = 0;
   const auto setMode = [&](Mode m, const char* option) {
     if (mode != Mode::List && mode != m) {
@@ -349,6 +356,7 @@ int main(int argc, char** argv) {
   static const option longOptions[] = {{"png", required_argument, nullptr, 'p'},
                                        {"info", no_argument, nullptr, 'i'},
                                        {"frames", no_argument, nullptr, 'f'},
+                                       {"json", no_argument, nullptr, JsonOption},
                                        {"check", no_argument, nullptr, 'c'},
                                        {"bench", required_argument, nullptr, 'b'},
                                        cli::HelpEntry,
@@ -364,6 +372,9 @@ int main(int argc, char** argv) {
         break;
       case 'f':
         perFrame = true;
+        break;
+      case JsonOption:
+        asJson = true;
         break;
       case 'p':
         setMode(Mode::Png, "--png");
@@ -386,6 +397,7 @@ int main(int argc, char** argv) {
   if (argc - optind > 1) UsageError("one FILE only, not also " + std::string(argv[optind + 1]));
   const std::string file = argv[optind];
   if (perFrame && mode != Mode::Info) UsageError("--frames goes with --info only");
+  if (asJson && mode != Mode::Info) UsageError("--json goes with --info only");
 
   Files().DetectXms();
   int status = 0;
@@ -397,7 +409,7 @@ int main(int argc, char** argv) {
       Dump(file, pngDir);
       break;
     case Mode::Info:
-      PrintInfo(file, perFrame);
+      PrintInfo(file, perFrame, asJson);
       break;
     case Mode::Check:
       status = Check(file);
