@@ -260,7 +260,7 @@ TEST(FlicdumpInfo, JsonSaysWhatTheTextSays) {
         Quote(dir.File("losses")) + "; }");
     ASSERT_EQ(made.status, 0);
     const authoring::Run checked = authoring::Shell(
-        "python3 '" SOURCE_DIR "/tests/tools/flicdump_json_check.py' " + Quote(dir.File("json")) +
+        "/usr/bin/python3 '" SOURCE_DIR "/tests/tools/flicdump_json_check.py' " + Quote(dir.File("json")) +
         " " + Quote(dir.File("info")) + " " + Quote(dir.File("losses")));
     EXPECT_EQ(checked.status, 0) << checked.out;
   }
@@ -269,7 +269,7 @@ TEST(FlicdumpInfo, JsonSaysWhatTheTextSays) {
   WriteBytes(odd, Padded(Clean()));
   const authoring::Run named = authoring::Shell(
       "'" BIN_DIR "/flicdump' --info --json " + Quote(odd) +
-      " | python3 -c 'import json, sys; print(json.load(sys.stdin)[\"file\"][-5:])'");
+      " | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)[\"file\"][-5:])'");
   EXPECT_EQ(named.out, "\xef\xbf\xbd.flc\n");
 }
 

@@ -273,7 +273,7 @@ TEST(ToolCommandLines, VersionHelpAndWrongLines) {
       {"--frames f.flc", "--frames goes with --info only", {"flicdump"}},
       {"--check --json f.flc", "--json goes with --info only", {"flicdump"}},
       {"--check --info f.flc",
-       "--info: only one of --png, --info, --check and --bench",
+       "--info: only one of --png, --export, --info, --check and --bench",
        {"flicdump"}},
   };
   for (const std::string tool : {"vgaplayer", "flicdump", "flicview", "make_sample"}) {
@@ -351,6 +351,8 @@ TEST(ToolOutput, ALostStandardOutputFailsTheProgram) {
       {"flicdump", Quote(sample)},
       {"flicdump", "--png " + Quote(dir.File("png")) + " " + Quote(sample)},
       {"flicdump", "--info --frames " + Quote(sample)},
+      {"flicdump", "--info --json " + Quote(sample)},
+      {"flicdump", "--export " + Quote(dir.File("sample.gif")) + " " + Quote(sample)},
       {"flicdump", "--check " + Quote(sample)},
       {"flicdump", "--bench 1 " + Quote(sample)},
       {"make_sample", Quote(made)},
