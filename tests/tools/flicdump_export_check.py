@@ -69,8 +69,10 @@ def main():
         else:
             error = sum((a - b) ** 2 for a, b in zip(expected, got)) / len(got)
             worst = min(worst, math.inf if error == 0 else 10 * math.log10(255 ** 2 / error))
-    if mode.startswith("psnr=") and worst < float(mode[5:]):
-        wrong.append(f"the worst picture's PSNR is {worst:.1f} dB, below {mode[5:]}")
+    if mode.startswith("psnr="):
+        print(f"the worst picture's PSNR: {worst:.1f} dB")
+        if worst < float(mode[5:]):
+            wrong.append(f"the worst picture's PSNR is {worst:.1f} dB, below {mode[5:]}")
     for w in wrong:
         print(w)
     return 1 if wrong else 0
