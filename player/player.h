@@ -10,8 +10,8 @@ class Animation;
 struct FlicHeader;
 
 // The animation file, relative to the current directory, and the one length accepted.
-extern const char AnimationPath[];
-extern const uint32_t ExpectedAnimationLength;
+inline constexpr char AnimationPath[] = "gameres\\vkr.lib";
+inline constexpr uint32_t ExpectedAnimationLength = 611310;
 
 // Plays the animation file at path: validates it, plays its frames at the header's speed,
 // waits for a key and closes it. Every failure is silent.

@@ -38,8 +38,8 @@
 //   Status     0 done; 1 a file could not be taken or made (for a check: the answer is
 //              no); 2 a wrong command line (and for the players: no display); 3 an
 //              internal error.
-#ifndef LIB_CLI_H
-#define LIB_CLI_H
+#ifndef LIB_CLI_CLI_H
+#define LIB_CLI_CLI_H
 
 #include <getopt.h>
 

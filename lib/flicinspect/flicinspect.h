@@ -8,8 +8,8 @@
 // stops. So the pictures and palettes it produces are the reader's, and where a chunk's
 // size disagrees with what its decoder consumed, the report says where the reader found
 // the next chunk header.
-#ifndef TOOLS_FLICINSPECT_H
-#define TOOLS_FLICINSPECT_H
+#ifndef LIB_FLICINSPECT_FLICINSPECT_H
+#define LIB_FLICINSPECT_FLICINSPECT_H
 
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lib/safe_write/safe_write.h"
+#include "lib/vga_colour/vga_colour.h"
 
 namespace flicpng {
 
@@ -56,10 +57,7 @@ lib::Error WriteIndexed(std::FILE* f, uint32_t width, uint32_t height, const uin
 }
 
 void VgaPalette(const uint8_t* dac, uint8_t* palette) {
-  for (unsigned i = 0; i < 3 * 256; ++i) {
-    const unsigned v = dac[i] & 0x3F;
-    palette[i] = static_cast<uint8_t>(v << 2 | v >> 4);
-  }
+  for (unsigned i = 0; i < 3 * 256; ++i) palette[i] = vga_colour::Level8(dac[i]);
 }
 
 lib::Error WriteIndexed(const std::string& path, uint32_t width, uint32_t height,

@@ -2,8 +2,8 @@
 // (flicdump --png, and the screenshots of the player and flicview), through libpng's
 // simplified API. flicmake reads pictures of every kind with its own reader
 // (tools/flicmake/picture.h).
-#ifndef LIB_FLICPNG_H
-#define LIB_FLICPNG_H
+#ifndef LIB_FLICPNG_FLICPNG_H
+#define LIB_FLICPNG_FLICPNG_H
 
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +27,7 @@ lib::Error WriteIndexed(std::FILE* f, uint32_t width, uint32_t height, const uin
                         const uint8_t* palette);
 
 // The 8-bit palette of 256 DAC registers (768 values of 6 bits, the low 6 bits of each
-// taken) as the VGA and DOSBox show them: each value v as the level (v << 2) | (v >> 4).
+// taken) as the VGA and DOSBox show them: each value at its level (vga_colour::Level8).
 void VgaPalette(const uint8_t* dac, uint8_t* palette);
 
 }  // namespace flicpng

@@ -1,7 +1,7 @@
 // The environment variables of the host display and the host's DOS services, as the
 // player's and flicview's --help give them (and the man pages, made from --help, with them).
 // Each variable is read where it acts: window.cpp (VGA_SCALE, VGA_ASPECT, SDL_VIDEODRIVER),
-// clock.cpp, keyboard.cpp, capture.cpp, platform/hosted/xms_driver.cpp (VGA_XMS).
+// clock.cpp, keys.cpp, capture.cpp, platform/hosted/xms.cpp (VGA_XMS).
 #include "display.h"
 
 namespace sdlport {

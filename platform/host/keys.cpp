@@ -257,7 +257,7 @@ uint8_t ReadKey() {
     QueueScheduledKeys();
     Key key;
     if (TakeKey(&key)) {
-      CaptureKey();
+      hosted::Capture("key");
       if (key.ascii == 0) {
         secondReadDue = true;
         secondRead = key.scan;
@@ -273,7 +273,7 @@ uint8_t ReadKey() {
     const int byte = ReadInputByte(untilKey >= 0 ? static_cast<int>(untilKey) + 1 : -1);
     if (byte == -2) return 0;
     if (byte >= 0) {
-      CaptureKey();
+      hosted::Capture("key");
       return static_cast<uint8_t>(byte);
     }
   }
