@@ -132,7 +132,8 @@ class Encoder {
         period_(period) {}
 
   Error Open();
-  // The picture (width x height indices) with its 6-bit palette, shown from showing on.
+  // The picture (pictureWidth x pictureHeight indices) with its 6-bit palette, shown from
+  // the given showing on (counted in periods from the first picture's).
   Error Add(const uint8_t* picture, uint32_t pictureWidth, uint32_t pictureHeight,
             const uint8_t* dac, int64_t showing);
   Error Finish();
