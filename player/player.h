@@ -8,6 +8,7 @@
 #include "platform/far.h"
 
 class Animation;
+struct FlicHeader;
 
 // The animation file, relative to the current directory, and the one length accepted.
 inline constexpr char AnimationPath[] = "gameres\\vkr.lib";
@@ -22,6 +23,15 @@ void PlayAnimation(const char* path);
 // clock readings (seconds and hundredths only, the magnitude of their difference).
 uint16_t FrameThreshold(uint16_t speed);
 uint16_t ElapsedHundredths(const dos::TimeOfDay& last, const dos::TimeOfDay& now);
+
+// The period at which the loop shows the frames of an animation of that speed (in ms),
+// in hundredths of a second: FrameThreshold(speed) + 1, from 1 to 2,901 (29.01 s), on a
+// clock that counts every hundredth. (Where only seconds and hundredths are compared, a
+// minute's turn may bring one showing sooner; a clock of coarser steps, the BIOS tick's,
+// shows at the first step past the threshold.) For a file, the speed as its header gives
+// it (HeaderSpeedMs, flic/speed.h).
+uint16_t ShowingPeriod(uint16_t speed);
+uint16_t HeaderShowingPeriod(const FlicHeader& header);
 
 // Presents the animation's picture (and its palette when it changed): 1, or 0 while the
 // animation is busy decoding.

@@ -16,6 +16,7 @@ player=(cmake ninja-build g++ libsdl2-dev libpng-dev)  # libpng: the screenshots
 everything=("${player[@]}" pkg-config libgtest-dev
             xvfb xauth xdotool dosbox imagemagick  # the DOS program in DOSBox, screenshots
             libimagequant-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # flicmake
+            nlohmann-json3-dev                     # flicdump --info --json
             ffmpeg python3-pil                     # the flicmake tests make their clips with them
             clang libclang-rt-14-dev llvm          # the fuzz build (libFuzzer) and its symbolizer
             emscripten chromium firefox-esr python3-websockets  # the web page and its browser tests

@@ -50,16 +50,16 @@
 
 namespace {
 
+[[noreturn]] void End(int status) {
+  status = cli::FinishOutput("flicview", status);
+  std::fflush(nullptr);
+  EndProgram(static_cast<int16_t>(status));
+}
+
 [[noreturn]] void Fail(const std::string& message) {
   if (sdlport::WindowOpen()) SetVideoMode(bios::ModeText);
   std::fprintf(stderr, "flicview: %s\n", message.c_str());
-  std::fflush(nullptr);
-  EndProgram(1);
-}
-
-[[noreturn]] void End(int status) {
-  std::fflush(nullptr);
-  EndProgram(static_cast<int16_t>(status));
+  End(1);
 }
 
 std::string BaseName(const std::string& path) {
@@ -142,7 +142,8 @@ void PrintHelp() {
       "\n"
       "Exit status:\n"
       "  0  quit by a key, the window or --once\n"
-      "  1  the file cannot be opened or read, is empty or is no FLI/FLC file\n"
+      "  1  the file cannot be opened or read, is empty or is no FLI/FLC file, or\n"
+      "     standard output cannot be written\n"
       "  2  a wrong command line, or no display\n"
       "\n",
       stdout);
