@@ -97,8 +97,9 @@ def part_length(four):
         r = flicmake(clip, four)
         rows.append((seconds, r))
         frames = seconds * 25
-        print("  %6.1f min (%6d frames): %s; %.2f s and %.3f MiB a frame" % (
-            seconds / 60, frames, said(r), r[0] / frames, r[2] / MIB / frames), flush=True)
+        print("  %6.1f min (%6d frames): %s; %.1f ms and %.3f MiB a frame" % (
+            seconds / 60, frames, said(r), 1000 * r[0] / frames, r[2] / MIB / frames),
+            flush=True)
     if len(rows) > 1:
         (s0, r0), (s1, r1) = rows[0], rows[-1]
         print("  %g times the length: %.2f times the time, %.2f times the memory "

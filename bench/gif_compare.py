@@ -12,8 +12,9 @@
 # 23.976 fps (opencv-doc's trailer) and a film joined from real shots and retimed to
 # 24000/1001; a flat cartoon with a cut and sprites over a still background, drawn here; a
 # game cut-scene at 12 fps, drawn here; a terminal (xterm under Xvfb, captured frame by
-# frame) printing a text at 25 fps, whose truth is the text; and a 15 fps GIF that ffmpeg
-# makes of the test pattern, its delays whole hundredths. Of each it makes:
+# frame) printing a text at 25 fps, a line every 7 or 8 frames and, fast, every 2, whose
+# truth is the text; and a 15 fps GIF that ffmpeg makes of the test pattern, its delays
+# whole hundredths. Of each it makes:
 #   - flicmake's file (build/bin/flicmake -o DIR/gameres/vkr.lib CLIP), fitted into the
 #     player's 611,310 bytes, timed on two cores (--cores); with --baseline, an older
 #     flicmake too, in the same run;
@@ -33,7 +34,8 @@
 #     GIF: the sum of its delays), against the clip's length (frames / rate, or the
 #     sum of the source GIF's delays);
 #   - pictures: the showings that put another picture on the screen (the first counts);
-#   - at source times: every source frame against the picture on the screen at its time,
+#   - at source times: every source frame against the picture on the screen at its time
+#     (times closer than half a hundredth taken as one: GIF delays are whole hundredths),
 #     PSNR over RGB of the mean squared error over all frames, and the worst frame's
 #     (with ffmpeg's ssim over the luma beside it);
 #   - per picture: every picture shown, while it stays, against the source frame it is
@@ -83,19 +85,6 @@ CAMERA = os.path.join(OPENCV, "vtest.avi")
 TEXT = "/usr/share/common-licenses/GPL-3"
 FILM_RATE = Fraction(24000, 1001)
 SECTION = "## 7. flicmake against GIF"
-# What holds flicmake back on a clip where it falls short of the best GIF.
-LIMIT = ("FLC holds a frame as runs and deltas of rows against the frame before and has no "
-         "dictionary coder, so content that repeats in many places or moves as a whole takes "
-         "more bytes than in a GIF.")
-LIMITS = {
-    "sprites": "FLC holds a frame as runs and deltas of rows against the frame before and has "
-               "no dictionary coder: the walkers' steps cost their bytes again each time they "
-               "come back, where a GIF's LZW codes them from its dictionary, and each walker's "
-               "edges change in every row it covers. Even without loss the picture is not "
-               "exact (the VGA palette has six bits a component: 46.8 dB); when this was "
-               "measured (flicmake --fit N) the clip took 38.3 dB at 700,000 bytes and 41.6 at "
-               "800,000, so 40 dB needs about 1.2 times the player's length.",
-}
 # Debian packages of the tools and media.
 PACKAGES = {"ffmpeg": "ffmpeg", "ffprobe": "ffmpeg", "gifsicle": "gifsicle",
             "taskset": "util-linux", "numpy": "python3-numpy", "PIL": "python3-pil",
@@ -136,7 +125,7 @@ def lossless(out, fps, src_args, vf=None):
     args = list(src_args)
     if vf:
         args += ["-vf", vf]
-    ffmpeg(*args, "-r", str(fps), "-pix_fmt", "bgr0", "-c:v", "ffv1", out)
+    ffmpeg(*args, "-an", "-r", str(fps), "-pix_fmt", "bgr0", "-c:v", "ffv1", out)
 
 
 def piped(out, fps, frames):
@@ -399,21 +388,40 @@ def visible(stream, rows=20):
     return [line.rstrip() for line in stream.split("\n")[-rows:]]
 
 
+def start_xvfb():
+    """An X server of the screen's size on a display of its own: the first free one from
+    :120 on (other programs take the low ones by name, and may take one between the look
+    and the start: a server that does not come up is tried on the next)."""
+    for number in range(120, 200):
+        if os.path.exists("/tmp/.X%d-lock" % number):
+            continue
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % (W, H),
+                                 "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if xvfb.poll() is not None:
+                break
+            if os.path.exists("/tmp/.X11-unix/X%d" % number):
+                time.sleep(0.2)
+                if xvfb.poll() is None:
+                    return xvfb, ":%d" % number
+                break
+            time.sleep(0.05)
+        if xvfb.poll() is None:
+            xvfb.terminate()
+        xvfb.wait()
+    raise RuntimeError("no X server could be started (Xvfb)")
+
+
 def terminal(out, folder, fps=25, seconds=20, per_frame=7):
     """xterm under Xvfb (6 x 10 bitmap font, 53 x 20 cells in 320 x 200) printing the text
-    at per_frame characters a frame (175 a second: a line every 7 or 8 frames, then the
+    at per_frame characters a frame (7: 175 a second, a line every 7 or 8 frames, then the
     screen scrolls by a row), each frame captured once the terminal has drawn it. Writes
     the text each frame shows to folder/text.json."""
     stream = terminal_text()
     n = int(fps * seconds)
     start = stream.index("\n") + 1  # the command line is there from the start
     ends = [min(len(stream), start + i * per_frame) for i in range(n)]
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (W, H),
-                             "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
-    os.close(w)
-    display = ":" + os.read(r, 64).decode().strip()
-    os.close(r)
+    xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     fifo = os.path.join(folder, "terminal.fifo")
     if os.path.exists(fifo):
@@ -428,7 +436,17 @@ def terminal(out, folder, fps=25, seconds=20, per_frame=7):
                     "rgb:-"]).stdout
 
     try:
-        feed = open(fifo, "w")
+        began = time.monotonic()
+        while True:  # (until xterm reads: a writer's open would wait for ever if it died)
+            try:
+                fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:
+                if term.poll() is not None or time.monotonic() - began > 20:
+                    raise RuntimeError("xterm did not start on " + display)
+                time.sleep(0.1)
+        os.set_blocking(fd, True)
+        feed = os.fdopen(fd, "w")
         feed.write("\033[?25l")  # no cursor
         feed.flush()
         frames, truth, shown, last = [], [], None, None
@@ -500,6 +518,10 @@ CLIPS = [
     clip("terminal", "xterm printing text, 6 x 10 font, 25 fps, 20 s", 25, terminal,
          needs=[TEXT, "xterm", "Xvfb", "import", "/usr/share/fonts/X11/misc/6x10.pcf.gz",
                 "tesseract"], text=True),
+    clip("fast terminal", "xterm printing text, 6 x 10 font, 25 fps, 20 s, a line every "
+         "2 frames", 25, lambda out, folder: terminal(out, folder, per_frame=26),
+         needs=[TEXT, "xterm", "Xvfb", "import", "/usr/share/fonts/X11/misc/6x10.pcf.gz",
+                "tesseract"], text=True),
     clip("GIF at 15 fps", "ffmpeg's GIF of testsrc2, 15 fps, 60 frames, 4 s", 15, gif15,
          ext="gif"),
     clip("test pattern 29.97", "ffmpeg testsrc2, 29.97 fps, 10 s", Fraction(30000, 1001),
@@ -519,8 +541,8 @@ def frames_of(video, folder):
 
 def md5s(video):
     """The md5 of each decoded frame (rgb24)."""
-    out = run(["ffmpeg", "-v", "error", "-i", video, "-vsync", "passthrough", "-pix_fmt",
-               "rgb24", "-f", "framemd5", "-"]).stdout.decode()
+    out = run(["ffmpeg", "-v", "error", "-i", video, "-map", "0:v:0", "-vsync", "passthrough",
+               "-pix_fmt", "rgb24", "-f", "framemd5", "-"]).stdout.decode()
     return [line.split(",")[-1].strip() for line in out.splitlines()
             if line and not line.startswith("#")]
 
@@ -559,6 +581,11 @@ def vga_levels():
     return np.array([levels[np.abs(levels - v).argmin()] for v in range(256)], dtype=np.int16)
 
 
+# Times closer than half a hundredth are taken as one: GIF delays and the player's clock
+# count whole hundredths, and a picture 3 ms after the source frame it shows is on time.
+GRAIN = 0.005
+
+
 class Showings:
     """What the screen shows: pictures (paths), keys (equal for equal pictures), starts
     (seconds) and end (when the last has had its own time)."""
@@ -569,7 +596,7 @@ class Showings:
     def at(self, t):
         """The index of the showing on the screen at time t."""
         import bisect
-        return max(0, bisect.bisect_right(self.starts, t + 1e-6) - 1)
+        return max(0, bisect.bisect_right(self.starts, t + GRAIN) - 1)
 
     def runs(self):
         """(first showing, start, end) of each stretch of one picture."""
@@ -664,7 +691,7 @@ def score(source, shown, work, clip, vga=False):
     per_picture = []
     ends = source.times[1:] + [math.inf]
     for j, start, end in runs:
-        near = [i for i, t in enumerate(source.times) if t < end - 1e-6 and ends[i] > start + 1e-6]
+        near = [i for i, t in enumerate(source.times) if t < end - GRAIN and ends[i] > start + GRAIN]
         if not near:  # after the clip: its last frame stays
             near = [len(source.times) - 1]
         per_picture.append(min(mse(source.frame(i), pic(j)) for i in near))
@@ -851,6 +878,25 @@ def gifsicle_gif(src, fps, work, budget):
     return None
 
 
+def find_gifs(src, fps, cw):
+    """The GIF of each peer at the highest rate that fits: {key: {gif, rate, ...}}."""
+    rates = [fps / k for k in range(1, 26)]
+    chosen = {}
+    for variant in ("default", "rect"):
+        def fits(rate):
+            g = ffmpeg_gif(src, rate, cw, variant)
+            return g if os.path.getsize(g) <= ARGS.budget else None
+        found = highest_fitting(rates, fits)
+        if found:
+            chosen["ffmpeg-" + variant] = {"gif": found[1], "rate": float(found[0])}
+    found = highest_fitting(rates, lambda rate: gifsicle_gif(src, rate, cw, ARGS.budget))
+    if found:
+        rate, (gif, lossy, colours) = found
+        chosen["gifsicle"] = {"gif": gif, "rate": float(rate), "lossy": lossy,
+                              "colours": colours}
+    return chosen
+
+
 def score_gif(gif, source, cw, clip):
     shown = gif_showings(gif, cw)
     s = score(source, shown, cw, clip)
@@ -902,7 +948,8 @@ def main():
                          "others when those are busy)")
     ap.add_argument("--no-gif", action="store_true", help="flicmake only")
     ap.add_argument("--reuse-gif", action="store_true",
-                    help="the GIF peers' figures of an earlier run in the same --work folder")
+                    help="the GIFs that an earlier run in the same --work folder found, "
+                         "scored again")
     ap.add_argument("--install", action="store_true",
                     help="install the missing Debian packages first (apt-get)")
     ap.add_argument("--write", action="store_true", help="update docs/performance.md")
@@ -954,31 +1001,17 @@ def main():
             print(said.rstrip(), flush=True)
         cache = os.path.join(cw, "gif.json")
         if ARGS.reuse_gif and os.path.exists(cache):
-            row.update(json.load(open(cache)))
+            chosen = json.load(open(cache))
         elif not ARGS.no_gif:
-            rates = [fps / k for k in range(1, 26)]
-            for variant in ("default", "rect"):
-                def fits(rate):
-                    g = ffmpeg_gif(src, rate, cw, variant)
-                    return g if os.path.getsize(g) <= ARGS.budget else None
-                found = highest_fitting(rates, fits)
-                if found:
-                    rate, gif = found
-                    s = score_gif(gif, source, cw, c)
-                    s.update(rate=float(rate), bytes=os.path.getsize(gif))
-                    row["ffmpeg-" + variant] = s
-                    print_output(name, "ffmpeg %s at %.3g fps" % (variant, rate), s)
-            found = highest_fitting(rates, lambda rate: gifsicle_gif(src, rate, cw, ARGS.budget))
-            if found:
-                rate, (gif, lossy, colours) = found
-                s = score_gif(gif, source, cw, c)
-                s.update(rate=float(rate), bytes=os.path.getsize(gif), lossy=lossy,
-                         colours=colours)
-                row["gifsicle"] = s
-                print_output(name, "gifsicle at %.3g fps, lossy %d, %d colours" % (
-                    rate, lossy, colours), s)
-            json.dump({k: v for k, v in row.items() if k.startswith(("ffmpeg", "gifsicle"))},
-                      open(cache, "w"))
+            chosen = find_gifs(src, fps, cw)
+            json.dump(chosen, open(cache, "w"))
+        else:
+            chosen = {}
+        for key, g in chosen.items():
+            s = score_gif(g["gif"], source, cw, c)
+            s.update(g, bytes=os.path.getsize(g["gif"]))
+            row[key] = s
+            print_output(name, label_of(key, s), s)
         rows.append(row)
     table = render(rows)
     print(table)
@@ -1036,7 +1069,9 @@ def render(rows):
     p("    bench/gif_compare.py [--baseline OLD_FLICMAKE] --write")
     p("")
     p("(The script's header says how. Every output fits %s bytes. *plays*: how long it "
-      "plays, flicmake's as the player paces it (the first picture twice, then one a period), "
+      "plays, flicmake's as the player paces it (the first picture twice, then one a period: "
+      "frame k + 1 of the file comes at k + 1 periods, one later than frame k of the source "
+      "it stands for when both have one rate), "
       "a GIF's by its delays, against the clip's length. *pictures*: the pictures it puts on "
       "the screen. *at source times*: every source frame against the picture on the screen at "
       "its time, PSNR over RGB, mean (worst frame) in dB; *per picture*: every picture shown "
@@ -1075,15 +1110,9 @@ def render(rows):
     for r in rows:
         p("- " + verdict(r))
     p("")
-    short = [r for r in rows if shortfall(r)]
-    if short:
-        p("What limits it where it stays below the best GIF as the screen shows it:")
-        p("")
-        for r in short:
-            p("- %s: %s %s" % (r["name"], shortfall(r), LIMITS.get(r["name"], LIMIT)))
-        p("")
-    p("(The GIF side does not depend on flicmake: `--reuse-gif` takes its figures from an "
-      "earlier run in the same `--work` folder.)")
+    p("(The GIF side does not depend on flicmake: `--reuse-gif` scores the GIFs that an "
+      "earlier run found in the same `--work` folder. flicmake's memory and time as clips "
+      "grow, and its use of cores, are measured by `bench/flicmake_scale.py`.)")
     p("")
     return "\n".join(out)
 
@@ -1097,14 +1126,6 @@ def held(r):
     """Whether some GIF holds the clip without loss, as stored, at the source's rate."""
     return any(r[k]["psnr"] >= 60 and abs(r[k]["rate"] - r["fps"]) < 1e-6
                for k in PEERS if k in r)
-
-
-def shortfall(r):
-    f, best = r["flicmake"], best_peer(r)
-    if best is None or held(r) or f["psnr"] >= screen(best)["psnr"]:
-        return ""
-    return "%.2f dB below the best GIF's %.2f dB." % (screen(best)["psnr"] - f["psnr"],
-                                                     screen(best)["psnr"])
 
 
 def verdict(r):
