@@ -1069,9 +1069,9 @@ def render(rows):
     p("    bench/gif_compare.py [--baseline OLD_FLICMAKE] --write")
     p("")
     p("(The script's header says how. Every output fits %s bytes. *plays*: how long it "
-      "plays, flicmake's as the player paces it (the first picture twice, then one a period: "
-      "frame k + 1 of the file comes at k + 1 periods, one later than frame k of the source "
-      "it stands for when both have one rate), "
+      "plays, flicmake's as the player paces it (it shows the first picture for two periods, "
+      "so that, where the file's period is the source's, every later picture comes one "
+      "period after its source frame), "
       "a GIF's by its delays, against the clip's length. *pictures*: the pictures it puts on "
       "the screen. *at source times*: every source frame against the picture on the screen at "
       "its time, PSNR over RGB, mean (worst frame) in dB; *per picture*: every picture shown "
