@@ -438,7 +438,8 @@ async def case_realtime(env):
         await page.wait_for("window.vgaCapture.some(l => l.includes(' exit '))", 60, poll=0.25)
         capture = await page.evaluate("window.vgaCapture")
         stats = await page.evaluate("({at: vgaStats.presentAt, delays: vgaStats.delays,"
-                                    " afterShow: vgaStats.afterShow})")
+                                    " afterShow: vgaStats.afterShow,"
+                                    " local: vgaPage.localAtStart})")
         check_pictures(capture, listing)
         # The times at which the page began to draw each showing, on the clock the program
         # reads (the capture's lines come a little later, after the hashing).
@@ -446,9 +447,14 @@ async def case_realtime(env):
         check(len(times) == len(shows(capture)), f"{len(times)} drawings, {len(shows(capture))} showings")
         # A showing comes when a reading of the clock finds 8 hundredths passed since the one
         # taken right after the showing before; that one may fall anywhere in its hundredth,
-        # so no two showings are closer than 7 hundredths, however busy the machine.
+        # so no two showings are closer than 7 hundredths, however busy the machine. But the
+        # player counts the time within the minute only (seconds and hundredths), and past a
+        # minute's end it finds the distance to the reading before large: the showing then
+        # comes at once. The page's clock is the time of day, so a run may cross a minute.
         intervals = [b - a for a, b in zip(times, times[1:])]
-        short = [(i + 1, round(d, 2)) for i, d in enumerate(intervals) if d < PERIOD_MS - HUNDREDTH_MS]
+        minute = lambda t: (stats["local"] + t) // 60000
+        short = [(i + 1, round(d, 2)) for i, d in enumerate(intervals)
+                 if d < PERIOD_MS - HUNDREDTH_MS and minute(times[i]) == minute(times[i + 1])]
         check(not short, f"showings closer than {PERIOD_MS - HUNDREDTH_MS} ms: {short[:5]}")
         # Nor is one later than the browser made it: the due hundredth is at most a period
         # after the reading that followed the showing before, the program's wake-up was asked
