@@ -44,7 +44,7 @@ STATIC_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8">
 def sizes(web_dir):
     print("| file | bytes | gzip -9 |")
     print("|---|---|---|")
-    for name in ["player.wasm", "player.js", "viewer.wasm", "viewer.js", "vga-page.js",
+    for name in ["player.wasm", "player.js", "flic-player.wasm", "flic-player.js", "vga-page.js",
                  "index.html", "viewer.html", "vga-page.css"]:
         with open(os.path.join(web_dir, name), "rb") as f:
             data = f.read()
