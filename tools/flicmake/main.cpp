@@ -19,19 +19,19 @@
 #include <utility>
 #include <vector>
 
-#include "check.h"
-#include "colours.h"
-#include "common.h"
-#include "files.h"
-#include "fit.h"
-#include "inputs.h"
+#include "lib/flicmake/check.h"
+#include "lib/flicmake/colours.h"
+#include "lib/flicmake/common.h"
+#include "lib/flicmake/files.h"
+#include "lib/flicmake/fit.h"
+#include "lib/flicmake/inputs.h"
+#include "lib/flicmake/parallel.h"
+#include "lib/flicmake/plan.h"
+#include "lib/flicmake/progress.h"
 #include "lib/safe_write/safe_write.h"
 #include "options.h"
-#include "parallel.h"
-#include "plan.h"
 #include "player/player.h"
 #include "player/program.h"
-#include "progress.h"
 #include "resfile/file_table.h"
 #include "summary.h"
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common.h"
-#include "palette.h"
-#include "scale.h"
+#include "lib/flicmake/common.h"
+#include "lib/flicmake/palette.h"
+#include "lib/flicmake/scale.h"
 
 namespace flicmake {
 

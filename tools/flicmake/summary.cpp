@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parallel.h"
+#include "lib/flicmake/parallel.h"
 #include "player/player.h"
 
 namespace flicmake {

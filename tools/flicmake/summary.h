@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "check.h"
-#include "fit.h"
-#include "inputs.h"
-#include "plan.h"
+#include "lib/flicmake/check.h"
+#include "lib/flicmake/fit.h"
+#include "lib/flicmake/inputs.h"
+#include "lib/flicmake/plan.h"
 
 namespace flicmake {
 

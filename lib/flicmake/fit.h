@@ -12,8 +12,8 @@
 // one colour may become one run, and a run may go on over pixels close to its colour. A
 // frame whose changes are not worth their bytes holds the picture (16 bytes). The frame
 // at a cut shows the new scene completely, on time.
-#ifndef TOOLS_FLICMAKE_FIT_H
-#define TOOLS_FLICMAKE_FIT_H
+#ifndef LIB_FLICMAKE_FIT_H
+#define LIB_FLICMAKE_FIT_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // flicmake: work spread over the processor's cores.
-#ifndef TOOLS_FLICMAKE_PARALLEL_H
-#define TOOLS_FLICMAKE_PARALLEL_H
+#ifndef LIB_FLICMAKE_PARALLEL_H
+#define LIB_FLICMAKE_PARALLEL_H
 
 #include <cstddef>
 #include <functional>

@@ -1,14 +1,14 @@
 // flicmake: what to make of the input: the kind of file, its pacing, and the length to fit
 // in and to pad to.
-#ifndef TOOLS_FLICMAKE_PLAN_H
-#define TOOLS_FLICMAKE_PLAN_H
+#ifndef LIB_FLICMAKE_PLAN_H
+#define LIB_FLICMAKE_PLAN_H
 
 #include <string>
 
 #include "common.h"
 #include "fit.h"
 #include "inputs.h"
-#include "options.h"
+#include "tools/flicmake/options.h"
 
 namespace flicmake {
 

@@ -1,7 +1,7 @@
 // flicmake: video files and animated GIFs, read with FFmpeg's libraries (libavformat,
 // libavcodec, libswscale), as frames of 8-bit RGB at a steady rate.
-#ifndef TOOLS_FLICMAKE_VIDEO_H
-#define TOOLS_FLICMAKE_VIDEO_H
+#ifndef LIB_FLICMAKE_VIDEO_H
+#define LIB_FLICMAKE_VIDEO_H
 
 #include <string>
 #include <vector>

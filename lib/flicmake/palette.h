@@ -2,8 +2,8 @@
 // DAC with libimagequant, over all frames together (or scene by scene), and mapped onto
 // the palette with or without dithering. Indexed frames whose palettes differ are mapped
 // onto one palette when all their colours fit in it, without losing any.
-#ifndef TOOLS_FLICMAKE_PALETTE_H
-#define TOOLS_FLICMAKE_PALETTE_H
+#ifndef LIB_FLICMAKE_PALETTE_H
+#define LIB_FLICMAKE_PALETTE_H
 
 #include <string>
 #include <vector>

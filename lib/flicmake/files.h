@@ -1,6 +1,6 @@
 // flicmake: the files it reads and the one it writes.
-#ifndef TOOLS_FLICMAKE_FILES_H
-#define TOOLS_FLICMAKE_FILES_H
+#ifndef LIB_FLICMAKE_FILES_H
+#define LIB_FLICMAKE_FILES_H
 
 #include <string>
 #include <vector>

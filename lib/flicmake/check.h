@@ -1,8 +1,8 @@
 // flicmake: what the file shows. It is read back with the player's own reader and
 // decoders and must show every frame as encoded; and the pictures it shows are compared
 // with the input.
-#ifndef TOOLS_FLICMAKE_CHECK_H
-#define TOOLS_FLICMAKE_CHECK_H
+#ifndef LIB_FLICMAKE_CHECK_H
+#define LIB_FLICMAKE_CHECK_H
 
 #include <functional>
 #include <string>

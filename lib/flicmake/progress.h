@@ -1,8 +1,8 @@
 // flicmake: the progress line. While stderr is a terminal (and --quiet is not given) one
 // line there shows the phase, the frames done of the total and the time left; it is
 // rewritten in place at most ten times a second and cleared when the phase ends.
-#ifndef TOOLS_FLICMAKE_PROGRESS_H
-#define TOOLS_FLICMAKE_PROGRESS_H
+#ifndef LIB_FLICMAKE_PROGRESS_H
+#define LIB_FLICMAKE_PROGRESS_H
 
 #include <atomic>
 #include <chrono>

@@ -1,13 +1,13 @@
 // flicmake: what it reads. One video or animated GIF (video.h), PNG pictures (picture.h)
 // and folders of them, or raw frames; and a palette given with --palette.
-#ifndef TOOLS_FLICMAKE_INPUTS_H
-#define TOOLS_FLICMAKE_INPUTS_H
+#ifndef LIB_FLICMAKE_INPUTS_H
+#define LIB_FLICMAKE_INPUTS_H
 
 #include <string>
 #include <vector>
 
 #include "common.h"
-#include "options.h"
+#include "tools/flicmake/options.h"
 #include "scale.h"
 
 namespace flicmake {

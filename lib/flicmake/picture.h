@@ -1,6 +1,6 @@
 // flicmake: PNG pictures of any colour type and bit depth (libpng).
-#ifndef TOOLS_FLICMAKE_PICTURE_H
-#define TOOLS_FLICMAKE_PICTURE_H
+#ifndef LIB_FLICMAKE_PICTURE_H
+#define LIB_FLICMAKE_PICTURE_H
 
 #include <cstdint>
 #include <string>

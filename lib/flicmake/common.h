@@ -4,8 +4,8 @@
 //   1  the input or the output failed (a file, a picture, a video, the length)
 //   2  the command line is wrong
 //   3  an internal error: the file would not decode as written
-#ifndef TOOLS_FLICMAKE_COMMON_H
-#define TOOLS_FLICMAKE_COMMON_H
+#ifndef LIB_FLICMAKE_COMMON_H
+#define LIB_FLICMAKE_COMMON_H
 
 #include <cstdint>
 #include <memory>

@@ -7,8 +7,8 @@
 // its pixels are 5:6 (narrower than tall); a video's frames keep their display aspect on
 // it, while a picture keeps the proportion of its pixels (a 640 x 400 picture becomes
 // 320 x 200).
-#ifndef TOOLS_FLICMAKE_SCALE_H
-#define TOOLS_FLICMAKE_SCALE_H
+#ifndef LIB_FLICMAKE_SCALE_H
+#define LIB_FLICMAKE_SCALE_H
 
 #include <cstdint>
 #include <memory>

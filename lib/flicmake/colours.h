@@ -1,15 +1,15 @@
 // flicmake: the colours of the frames. Indexed inputs keep their indices, on one palette
 // when their palettes differ but that is smaller (palette.h's OnePalette); RGB inputs are
 // quantised (palette.h's Quantise). Either way the frames come out encoded without loss.
-#ifndef TOOLS_FLICMAKE_COLOURS_H
-#define TOOLS_FLICMAKE_COLOURS_H
+#ifndef LIB_FLICMAKE_COLOURS_H
+#define LIB_FLICMAKE_COLOURS_H
 
 #include <string>
 
 #include "common.h"
 #include "fit.h"
 #include "inputs.h"
-#include "options.h"
+#include "tools/flicmake/options.h"
 #include "plan.h"
 
 namespace flicmake {
