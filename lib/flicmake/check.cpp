@@ -1,12 +1,12 @@
-#include "check.h"
+#include "lib/flicmake/check.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "flic/flic_animation.h"
 #include "lib/flicinspect/flicinspect.h"
-#include "parallel.h"
-#include "progress.h"
+#include "lib/flicmake/parallel.h"
+#include "lib/flicmake/progress.h"
 
 namespace flicmake {
 

@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "common.h"
-#include "fit.h"
+#include "lib/flicmake/common.h"
+#include "lib/flicmake/encode.h"
+#include "lib/flicmake/timing.h"
 
 namespace flicmake {
 

@@ -1,7 +1,7 @@
-#include "colours.h"
+#include "lib/flicmake/colours.h"
 
-#include "palette.h"
-#include "progress.h"
+#include "lib/flicmake/palette.h"
+#include "lib/flicmake/progress.h"
 
 namespace flicmake {
 

@@ -6,11 +6,12 @@
 
 #include <string>
 
-#include "common.h"
-#include "fit.h"
-#include "inputs.h"
+#include "lib/flicmake/common.h"
+#include "lib/flicmake/encode.h"
+#include "lib/flicmake/inputs.h"
+#include "lib/flicmake/plan.h"
+#include "lib/flicmake/timing.h"
 #include "tools/flicmake/options.h"
-#include "plan.h"
 
 namespace flicmake {
 

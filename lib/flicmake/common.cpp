@@ -1,4 +1,4 @@
-#include "common.h"
+#include "lib/flicmake/common.h"
 
 #include <sched.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/flicinspect/flicinspect.h"
-#include "parallel.h"
+#include "lib/flicmake/parallel.h"
 
 namespace flicmake {
 

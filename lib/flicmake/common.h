@@ -38,6 +38,21 @@ std::string Count(uint64_t n, const char* one, const char* many);
 
 // 6-bit VGA component as the DAC shows it in 8 bits.
 inline uint8_t Shown(uint8_t v6) { return static_cast<uint8_t>(v6 << 2 | v6 >> 4); }
+// The colours of a palette (768 components 0-63) as shown, 8 bits a component.
+struct ShownPalette {
+  int rgb[256][3];
+  explicit ShownPalette(const Bytes& palette) {
+    for (int e = 0; e < 256; ++e) {
+      for (int c = 0; c < 3; ++c) rgb[e][c] = Shown(palette[3 * e + c]);
+    }
+  }
+};
+// The fit's estimates of chunks: a line-form chunk's header with its first-row and
+// row-count words (each row from the first changed to the last adds a packet count), and
+// a palette chunk that changes the palette (its packet count and 768 components).
+constexpr size_t LineDeltaChunkBytes = ChunkHeaderSize + 4;
+constexpr size_t PaletteChunkBytes = ChunkHeaderSize + 770;
+
 // An 8-bit component as the nearest 6-bit one.
 inline uint8_t SixBit(uint8_t v8) { return static_cast<uint8_t>((v8 * 63 + 127) / 255); }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "lib/flicmake/common.h"
 
 namespace flicmake {
 

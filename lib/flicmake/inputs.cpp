@@ -1,4 +1,4 @@
-#include "inputs.h"
+#include "lib/flicmake/inputs.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "files.h"
-#include "picture.h"
-#include "progress.h"
-#include "video.h"
+#include "lib/flicmake/files.h"
+#include "lib/flicmake/picture.h"
+#include "lib/flicmake/progress.h"
+#include "lib/flicmake/video.h"
 
 namespace flicmake {
 

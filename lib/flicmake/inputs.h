@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "lib/flicmake/common.h"
+#include "lib/flicmake/scale.h"
 #include "tools/flicmake/options.h"
-#include "scale.h"
 
 namespace flicmake {
 

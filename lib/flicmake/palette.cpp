@@ -1,4 +1,4 @@
-#include "palette.h"
+#include "lib/flicmake/palette.h"
 
 #include <dlfcn.h>
 
@@ -12,8 +12,8 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
-#include "parallel.h"
-#include "progress.h"
+#include "lib/flicmake/parallel.h"
+#include "lib/flicmake/progress.h"
 
 namespace flicmake {
 

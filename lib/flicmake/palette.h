@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "lib/flicmake/common.h"
 
 namespace flicmake {
 

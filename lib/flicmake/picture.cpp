@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "lib/flicmake/picture.h"
 
 #include <png.h>
 

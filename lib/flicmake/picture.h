@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common.h"
+#include "lib/flicmake/common.h"
 
 namespace flicmake {
 

@@ -1,12 +1,12 @@
-#include "plan.h"
+#include "lib/flicmake/plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
-#include "files.h"
-#include "fit.h"
+#include "lib/flicmake/files.h"
+#include "lib/flicmake/timing.h"
 #include "player/player.h"
 
 namespace flicmake {

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "lib/flicmake/progress.h"
 
 #include <unistd.h>
 

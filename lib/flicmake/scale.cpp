@@ -1,4 +1,4 @@
-#include "scale.h"
+#include "lib/flicmake/scale.h"
 
 #include <algorithm>
 #include <cmath>

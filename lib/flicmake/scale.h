@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common.h"
+#include "lib/flicmake/common.h"
 
 struct SwsContext;
 

@@ -1,4 +1,4 @@
-#include "video.h"
+#include "lib/flicmake/video.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "progress.h"
+#include "lib/flicmake/progress.h"
 
 namespace flicmake {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "scale.h"
+#include "lib/flicmake/common.h"
+#include "lib/flicmake/scale.h"
 
 namespace flicmake {
 

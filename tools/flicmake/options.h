@@ -10,6 +10,7 @@
 #include "lib/flicmake/common.h"
 #include "lib/flicmake/palette.h"
 #include "lib/flicmake/scale.h"
+#include "lib/flicmake/timing.h"
 
 namespace flicmake {
 
@@ -38,10 +39,6 @@ struct Options {
   bool verbose = false;
   std::vector<std::string> inputs;
 };
-
-// The largest speeds the player keeps without wrapping its 16-bit milliseconds.
-constexpr uint32_t MaxFlcSpeed = 65535;  // milliseconds
-constexpr uint32_t MaxFliSpeed = 4587;   // ticks of 1/70 s: 65,528 ms
 
 // "usage: flicmake ..." (one line), and the text --help prints after it (a printf format
 // taking the player's length).

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lib/flicmake/check.h"
-#include "lib/flicmake/fit.h"
 #include "lib/flicmake/inputs.h"
+#include "lib/flicmake/multiplier_search.h"
 #include "lib/flicmake/plan.h"
 
 namespace flicmake {
