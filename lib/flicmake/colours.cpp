@@ -5,20 +5,20 @@
 
 namespace flicmake {
 
-Error MakeColours(const Options& o, const SharedPalette* shared, const Job& job, Input& in,
-                  Colours* colours) {
+Error MakeColours(const Work& work, const Settings& o, const SharedPalette* shared, const Job& job,
+                  Input& in, Colours* colours) {
   const Plan& full = job.full;
   if (in.indexed) {
     const size_t palettes = in.frames.paletteStore.size();
     IndexedFrames one;
-    const bool single = !o.keepPalettes && palettes > 1 && OnePalette(in.frames, &one);
+    const bool single = !o.keepPalettes && palettes > 1 && OnePalette(work, in.frames, &one);
     Encoded own, remapped;
     {
-      Progress progress("encoding", in.size() * (single ? 2 : 1));
-      if (Error e = Encode(in.frames, full, job.kind, true, in.names, &own)) return e;
+      Phase progress(work, "encoding", in.size() * (single ? 2 : 1));
+      if (Error e = Encode(work, in.frames, full, job.kind, true, in.names, &own)) return e;
       progress.Step(in.size());
       if (single) {
-        if (Error e = Encode(one, full, job.kind, true, in.names, &remapped)) return e;
+        if (Error e = Encode(work, one, full, job.kind, true, in.names, &remapped)) return e;
       }
     }
     if (single && remapped.file.size() < own.file.size()) {
@@ -42,7 +42,7 @@ Error MakeColours(const Options& o, const SharedPalette* shared, const Job& job,
     q.fixedEntries = shared->entries;
   }
   Quantised made;
-  if (Error e = Quantise(in.rgb, in.width, in.height, q, &made)) return e;
+  if (Error e = Quantise(work, in.rgb, in.width, in.height, q, &made)) return e;
   colours->frames = std::move(made.frames);
   if (shared) {
     colours->description = "mapped onto " + shared->path + ", " + DitherName(o.dither);
@@ -52,8 +52,8 @@ Error MakeColours(const Options& o, const SharedPalette* shared, const Job& job,
     colours->description =
         "one palette of " + Grouped(made.colours) + " colours, " + DitherName(o.dither);
   }
-  Progress progress("encoding", in.size());
-  return Encode(colours->frames, full, job.kind, true, in.names, &colours->lossless);
+  Phase progress(work, "encoding", in.size());
+  return Encode(work, colours->frames, full, job.kind, true, in.names, &colours->lossless);
 }
 
 }  // namespace flicmake

@@ -8,10 +8,11 @@
 
 #include "lib/flicmake/common.h"
 #include "lib/flicmake/encode.h"
+#include "lib/flicmake/flicmake.h"
 #include "lib/flicmake/inputs.h"
+#include "lib/flicmake/parallel.h"
 #include "lib/flicmake/plan.h"
 #include "lib/flicmake/timing.h"
-#include "tools/flicmake/options.h"
 
 namespace flicmake {
 
@@ -22,8 +23,8 @@ struct Colours {
 };
 
 // Takes the frames of in (indexed ones are moved out of it).
-Error MakeColours(const Options& options, const SharedPalette* shared, const Job& job, Input& in,
-                  Colours* colours);
+Error MakeColours(const Work& work, const Settings& settings, const SharedPalette* shared,
+                  const Job& job, Input& in, Colours* colours);
 
 }  // namespace flicmake
 

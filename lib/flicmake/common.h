@@ -1,8 +1,7 @@
-// flicmake: what the parts of the program share. A part that fails returns an Error
-// (lib/error/error.h): a message of one line and the exit status the program ends with
-// (only main ends it):
-//   1  the input or the output failed (a file, a picture, a video, the length)
-//   2  the command line is wrong
+// flicmake: what the parts of the library share. A part that fails returns a lib::Error
+// (lib/error/error.h): a message of one line and the status a program ends with for it:
+//   1  an input or the length failed (a file, a picture, a video, the length)
+//   2  the settings are wrong
 //   3  an internal error: the file would not decode as written
 #ifndef LIB_FLICMAKE_COMMON_H
 #define LIB_FLICMAKE_COMMON_H

@@ -6,18 +6,19 @@
 
 namespace flicmake {
 
-Error Encode(const IndexedFrames& frames, const Plan& plan, flicenc::FileKind kind, bool keepShown,
-             const std::vector<std::string>& names, Encoded* encoded) {
+Error Encode(const Work& work, const IndexedFrames& frames, const Plan& plan,
+             flicenc::FileKind kind, bool keepShown, const std::vector<std::string>& names,
+             Encoded* encoded) {
   const bool wordDelta = kind != flicenc::FileKind::Fli;
   Encoded e;
   Bytes body;
   // Frames go in blocks, a thread a frame, then into the file in order.
-  const size_t block = std::max<size_t>(64, size_t{8} * Threads());
+  const size_t block = std::max<size_t>(64, size_t{8} * work.threads);
   std::vector<flicenc::EncodedFrame> made;
   for (size_t first = 0; first < plan.frames.size(); first += block) {
     const size_t n = std::min(block, plan.frames.size() - first);
     made.resize(n);
-    ParallelFor(n, [&](size_t k) {
+    ParallelFor(work.threads, n, [&](size_t k) {
       const size_t j = first + k;
       const size_t f = plan.frames[j];
       const uint8_t* before = j == 0 ? nullptr : frames.pixels[plan.frames[j - 1]].data();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/flicmake/common.h"
+#include "lib/flicmake/parallel.h"
 #include "lib/flicmake/timing.h"
 
 namespace flicmake {
@@ -19,8 +20,9 @@ struct Encoded {
 
 // Encodes the frames of the plan into a file of the kind, each frame exactly. A frame the
 // player cannot hold is an error naming the frame (names[frame]).
-Error Encode(const IndexedFrames& frames, const Plan& plan, flicenc::FileKind kind, bool keepShown,
-             const std::vector<std::string>& names, Encoded* encoded);
+Error Encode(const Work& work, const IndexedFrames& frames, const Plan& plan,
+             flicenc::FileKind kind, bool keepShown, const std::vector<std::string>& names,
+             Encoded* encoded);
 
 }  // namespace flicmake
 

@@ -37,9 +37,11 @@ double PictureError(const uint8_t* pixels, const uint8_t* rgb, size_t n,
 
 }  // namespace
 
-Fitter::Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& plan,
-               flicenc::FileKind kind, const std::vector<std::string>& names, int scheduleReach)
-    : frames_(frames),
+Fitter::Fitter(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
+               const Plan& plan, flicenc::FileKind kind, const std::vector<std::string>& names,
+               int scheduleReach)
+    : work_(work),
+      frames_(frames),
       rgb_(rgb),
       plan_(plan),
       kind_(kind),
@@ -49,7 +51,7 @@ Fitter::Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const
   if (rgb_ == nullptr) {
     // The input's colours are those of its indexed pictures.
     own_.resize(frames.size());
-    ParallelFor(frames.size(), [&](size_t f) {
+    ParallelFor(work.threads, frames.size(), [&](size_t f) {
       const ShownPalette palette(frames.Palette(f));
       const Bytes& pixels = frames.pixels[f];
       Bytes& out = own_[f];
@@ -62,7 +64,7 @@ Fitter::Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const
     rgb_ = &own_;
   }
   // The frames of the file that show a frame beginning a scene after another.
-  const std::vector<size_t> cuts = SceneStarts(*rgb_, frames.width, frames.height);
+  const std::vector<size_t> cuts = SceneStarts(work, *rgb_, frames.width, frames.height);
   cut_.assign(n, false);
   for (size_t j = 1; j < n; ++j) {
     const size_t f = plan.frames[j], before = plan.frames[j - 1];
@@ -71,7 +73,7 @@ Fitter::Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const
   }
   // The bytes of each target as a whole picture.
   whole_.resize(n);
-  ParallelFor(n, [&](size_t j) {
+  ParallelFor(work.threads, n, [&](size_t j) {
     const Bytes& target = frames.pixels[plan.frames[j]];
     const std::optional<Bytes> runs =
         flicenc::EncodeByteRun(target.data(), frames.width, frames.height);
@@ -98,7 +100,7 @@ Fitter::Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const
 
 Schedule Fitter::Arrange(double multiplier, bool forceCuts) {
   if (scheduleCosts_.whole.empty()) {
-    scheduleCosts_ = MeasureSchedule(frames_, *rgb_, plan_, cut_, whole_, scheduleReach_);
+    scheduleCosts_ = MeasureSchedule(work_, frames_, *rgb_, plan_, cut_, whole_, scheduleReach_);
   }
   return ArrangeSchedule(scheduleCosts_, multiplier, cut_, forceCuts);
 }
@@ -107,7 +109,7 @@ size_t Fitter::ScheduledFrames() const {
   return static_cast<size_t>(std::count(scheduled_.begin(), scheduled_.end(), true));
 }
 
-Fitter::Try Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded* encoded) {
+Error Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded* encoded, Try* made) {
   const size_t n = plan_.frames.size();
   const uint16_t width = frames_.width, height = frames_.height;
   const size_t pixels = size_t{width} * height;
@@ -115,7 +117,7 @@ Fitter::Try Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded*
   // and trying it takes a third of the encoding's time)
   const bool wordDelta = false;
   const bool holdAll = multipliers.coarse >= LargestMultiplier;
-  const size_t block = std::max<size_t>(32, size_t{4} * Threads());
+  const size_t block = std::max<size_t>(32, size_t{4} * work_.threads);
   Try t;
   if (encoded != nullptr) {
     t.frameErrors.resize(n);
@@ -124,12 +126,12 @@ Fitter::Try Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded*
   Bytes body;
   std::vector<Bytes> shown(block);
   std::vector<const Bytes*> palettes(block);
-  std::vector<flicenc::EncodedFrame> made(block);
+  std::vector<flicenc::EncodedFrame> encodedFrames(block);
   std::vector<size_t> estimates(block);
   std::vector<bool> whole(block);
   Bytes previous;
   const Bytes* previousPalette = nullptr;
-  const unsigned threads = Threads();
+  const unsigned threads = work_.threads;
   std::vector<RowChooser> choosers(threads);
   std::vector<RowChoice> rows(height);
   const bool anyScheduled =
@@ -174,21 +176,18 @@ Fitter::Try Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded*
         now.resize(pixels);
         const Bytes& still = weights_[j];
         // A thread a share of the rows: their weights and their choices.
-        ParallelFor(
-            threads,
-            [&](size_t thread) {
-              for (size_t y = thread; y < height; y += threads) {
-                const size_t at = y * width;
-                for (size_t p = at; p < at + width; ++p) {
-                  weight[p] = static_cast<uint8_t>(
-                      std::min<int>(still[p], std::max(StaysAtLeast, 1 + age[p])));
-                }
-                rows[y] = choosers[thread].Choose(width, screen.data() + at, target.data() + at,
-                                                  rgb.data() + 3 * at, weight.data() + at, colours,
-                                                  multiplier, now.data() + at);
-              }
-            },
-            threads);
+        ParallelFor(threads, threads, [&](size_t thread) {
+          for (size_t y = thread; y < height; y += threads) {
+            const size_t at = y * width;
+            for (size_t p = at; p < at + width; ++p) {
+              weight[p] =
+                  static_cast<uint8_t>(std::min<int>(still[p], std::max(StaysAtLeast, 1 + age[p])));
+            }
+            rows[y] = choosers[thread].Choose(width, screen.data() + at, target.data() + at,
+                                              rgb.data() + 3 * at, weight.data() + at, colours,
+                                              multiplier, now.data() + at);
+          }
+        });
         // The frame as a whole: its chunk's headers against holding the picture.
         double keptError = 0, chosenCost = 0, targetError = 0;
         size_t bytes = 0, firstRow = height, lastRow = 0;
@@ -223,30 +222,25 @@ Fitter::Try Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded*
       // how long each pixel has been wrong.
       std::vector<double> errors(threads, 0);
       std::vector<char> moved(threads, 0);
-      ParallelFor(
-          threads,
-          [&](size_t thread) {
-            for (size_t y = thread; y < height; y += threads) {
-              const size_t at = y * width;
-              if (encoded != nullptr) {
-                errors[thread] +=
-                    PictureError(now.data() + at, rgb.data() + 3 * at, width, colours);
-                moved[thread] |=
-                    j == 0 || std::memcmp(now.data() + at, screen.data() + at, width) != 0;
-              }
-              for (size_t p = at; p < at + width; ++p) {
-                age[p] = now[p] == target[p] ? 0 : static_cast<uint8_t>(std::min(255, age[p] + 1));
-              }
-            }
-          },
-          threads);
+      ParallelFor(threads, threads, [&](size_t thread) {
+        for (size_t y = thread; y < height; y += threads) {
+          const size_t at = y * width;
+          if (encoded != nullptr) {
+            errors[thread] += PictureError(now.data() + at, rgb.data() + 3 * at, width, colours);
+            moved[thread] |= j == 0 || std::memcmp(now.data() + at, screen.data() + at, width) != 0;
+          }
+          for (size_t p = at; p < at + width; ++p) {
+            age[p] = now[p] == target[p] ? 0 : static_cast<uint8_t>(std::min(255, age[p] + 1));
+          }
+        }
+      });
       double error = 0;
       for (unsigned i = 0; i < threads; ++i) error += errors[i];
       t.error += error;
       if (encoded != nullptr) t.frameErrors[j] = error;
       if (std::any_of(moved.begin(), moved.end(), [](char c) { return c != 0; })) ++t.pictures;
     }
-    ParallelFor(count, [&](size_t k) {
+    ParallelFor(threads, count, [&](size_t k) {
       const size_t j = first + k;
       if (encoded == nullptr && !whole[k]) return;
       const bool initial = j == 0;
@@ -254,21 +248,21 @@ Fitter::Try Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded*
       const uint8_t* beforePalette = initial ? nullptr
                                      : k > 0 ? palettes[k - 1]->data()
                                              : previousPalette->data();
-      made[k] = flicenc::EncodeFrame(kind_, width, height, before, beforePalette, shown[k].data(),
-                                     palettes[k]->data(), wordDelta, flicenc::Picture::Auto);
+      encodedFrames[k] =
+          flicenc::EncodeFrame(kind_, width, height, before, beforePalette, shown[k].data(),
+                               palettes[k]->data(), wordDelta, flicenc::Picture::Auto);
     });
     for (size_t k = 0; k < count; ++k) {
       const bool exact = encoded != nullptr || whole[k];
-      if (exact && !made[k].error.empty()) {
-        t.failure = Failed(names_[plan_.frames[first + k]] + ": " + made[k].error);
-        return t;
+      if (exact && !encodedFrames[k].error.empty()) {
+        return Failed(names_[plan_.frames[first + k]] + ": " + encodedFrames[k].error);
       }
-      t.estimate += whole[k] ? made[k].bytes.size() : estimates[k];
-      t.bytes += exact ? made[k].bytes.size() : estimates[k];
+      t.estimate += whole[k] ? encodedFrames[k].bytes.size() : estimates[k];
+      t.bytes += exact ? encodedFrames[k].bytes.size() : estimates[k];
       if (encoded != nullptr) {
-        t.frameBytes[first + k] = made[k].bytes.size();
-        body.insert(body.end(), made[k].bytes.begin(), made[k].bytes.end());
-        encoded->info.push_back(made[k].info);
+        t.frameBytes[first + k] = encodedFrames[k].bytes.size();
+        body.insert(body.end(), encodedFrames[k].bytes.begin(), encodedFrames[k].bytes.end());
+        encoded->info.push_back(encodedFrames[k].info);
         encoded->shown.push_back(shown[k]);
         encoded->palettes.push_back(palettes[k]);
       }
@@ -283,7 +277,8 @@ Fitter::Try Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded*
                                         body.size());
     encoded->file.insert(encoded->file.end(), body.begin(), body.end());
   }
-  return t;
+  *made = std::move(t);
+  return {};
 }
 
 }  // namespace flicmake

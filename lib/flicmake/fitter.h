@@ -22,6 +22,7 @@
 
 #include "lib/flicmake/common.h"
 #include "lib/flicmake/encode.h"
+#include "lib/flicmake/parallel.h"
 #include "lib/flicmake/picture_schedule.h"
 #include "lib/flicmake/timing.h"
 
@@ -34,8 +35,9 @@ class Fitter {
  public:
   // The tries of the frames of plan (frames the targets; rgb, when not null, the input's
   // own colours, else those of frames), with a schedule that reaches scheduleReach frames.
-  Fitter(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& plan,
-         flicenc::FileKind kind, const std::vector<std::string>& names, int scheduleReach);
+  Fitter(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
+         const Plan& plan, flicenc::FileKind kind, const std::vector<std::string>& names,
+         int scheduleReach);
 
   // The frames of the file that show a frame beginning a scene after another.
   size_t Cuts() const { return cuts_; }
@@ -49,7 +51,6 @@ class Fitter {
     size_t pictures = 0;  // frames that change the picture (encoded)
     std::vector<double> frameErrors;  // (encoded) of each frame
     std::vector<size_t> frameBytes;   // (encoded) of each frame
-    Error failure;
   };
 
   // The multipliers of a try: the finer (smaller) one for a share of the frames spread
@@ -73,17 +74,18 @@ class Fitter {
   // The bytes of the target of j as a whole picture.
   size_t WholeBytes(size_t j) const { return whole_[j]; }
 
-  Try Run(double multiplier, bool forceCuts, Encoded* encoded) {
-    return Run(Multipliers{multiplier, multiplier, 0}, forceCuts, encoded);
+  // A try at the multipliers (forceCuts: frames at cuts show their scene exactly) into
+  // *made: the file's bytes, exact when encoded is not null, where the encoding and the
+  // pictures shown go; else the estimate of the choices (frames shown whole are encoded
+  // even then). At the largest multiplier every frame that need not change holds the
+  // picture. A frame the player cannot hold is an error naming it.
+  Error Run(const Multipliers& multipliers, bool forceCuts, Encoded* encoded, Try* made);
+  Error Run(double multiplier, bool forceCuts, Encoded* encoded, Try* made) {
+    return Run(Multipliers{multiplier, multiplier, 0}, forceCuts, encoded, made);
   }
 
-  // The file at the multipliers (forceCuts: frames at cuts show their scene exactly): its
-  // bytes, exact when encoded is not null, where the encoding and the pictures shown go;
-  // else the estimate of the choices (frames shown whole are encoded even then). At the
-  // largest multiplier every frame that need not change holds the picture.
-  Try Run(const Multipliers& multipliers, bool forceCuts, Encoded* encoded);
-
  private:
+  const Work& work_;
   const IndexedFrames& frames_;
   const std::vector<Bytes>* rgb_;
   std::vector<Bytes> own_;

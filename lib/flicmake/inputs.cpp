@@ -38,7 +38,7 @@ Error NoColour(const std::string& name, int index, const std::string& palette, u
                 Count(entries, "entry", "entries") + ")");
 }
 
-Error ReadRaw(const std::string& path, const Options& o, const SharedPalette* shared, Input& in) {
+Error ReadRaw(const std::string& path, const Settings& o, const SharedPalette* shared, Input& in) {
   Bytes bytes;
   if (Error e = ReadWholeFile(path, &bytes)) return e;
   const size_t pixels = size_t{o.raw->first} * o.raw->second;
@@ -81,7 +81,7 @@ Error ReadRaw(const std::string& path, const Options& o, const SharedPalette* sh
 
 // Pictures: indexed ones kept as such until one needs RGB (an RGB picture among them, or
 // scaling); then all are RGB.
-Error ReadPictures(const std::vector<std::string>& files, const Options& o,
+Error ReadPictures(const Work& work, const std::vector<std::string>& files, const Settings& o,
                    const SharedPalette* shared, Input& in) {
   PictureOptions options;
   std::copy(o.background, o.background + 3, options.background);
@@ -89,7 +89,7 @@ Error ReadPictures(const std::vector<std::string>& files, const Options& o,
   std::vector<Bytes> palettes8;  // of the indexed frames, for turning them into RGB
   std::unique_ptr<Scaler> scaler;
   size_t indexedPictures = 0, rgbPictures = 0;
-  Progress progress("reading pictures", files.size());
+  Phase progress(work, "reading pictures", files.size());
   auto toRgb = [&](const Bytes& pixels, const Bytes& palette8) {
     Bytes rgb(pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -246,7 +246,7 @@ Error ReadSharedPalette(const std::string& path, SharedPalette* p) {
   return {};
 }
 
-Error ReadInputs(const Options& o, const SharedPalette* shared, Input* input) {
+Error ReadInputs(const Work& work, const Settings& o, const SharedPalette* shared, Input* input) {
   Input& in = *input;
   std::vector<std::string> files;
   if (Error e = InputFiles(o.inputs, o.raw ? ".raw" : ".png", &files)) return e;
@@ -269,7 +269,7 @@ Error ReadInputs(const Options& o, const SharedPalette* shared, Input* input) {
     v.memory = FreeMemory();
     v.bytesPerPixel = 8;
     Video video;
-    if (Error e = ReadVideo(files[0], v, &video)) return e;
+    if (Error e = ReadVideo(work, files[0], v, &video)) return e;
     if (uint64_t{video.geometry.width} * video.geometry.height > flicenc::MaxPictureBytes) {
       return Failed(files[0] + ": frames of " + Grouped(video.geometry.width) + " x " +
                     Grouped(video.geometry.height) +
@@ -303,7 +303,7 @@ Error ReadInputs(const Options& o, const SharedPalette* shared, Input* input) {
     in.frames.width = in.width;
     in.frames.height = in.height;
     in.description = Count(in.names.size(), "raw frame", "raw frames");
-  } else if (Error e = ReadPictures(files, o, shared, in)) {
+  } else if (Error e = ReadPictures(work, files, o, shared, in)) {
     return e;
   }
   if (in.names.size() > 0xFFFF) return Failed("more than 65,535 frames");

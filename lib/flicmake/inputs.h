@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "lib/flicmake/common.h"
+#include "lib/flicmake/flicmake.h"
+#include "lib/flicmake/parallel.h"
 #include "lib/flicmake/scale.h"
-#include "tools/flicmake/options.h"
 
 namespace flicmake {
 
@@ -36,9 +37,10 @@ struct Input {
   size_t size() const { return names.size(); }
 };
 
-// Reads the inputs of the command line (shared: the --palette, or null). An output that
+// Reads the inputs of the settings (shared: their palette, or null). An output that
 // is one of the inputs is refused.
-Error ReadInputs(const Options& options, const SharedPalette* shared, Input* input);
+Error ReadInputs(const Work& work, const Settings& settings, const SharedPalette* shared,
+                 Input* input);
 
 }  // namespace flicmake
 

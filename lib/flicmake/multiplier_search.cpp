@@ -6,6 +6,7 @@
 
 #include "lib/flicmake/fitter.h"
 #include "lib/flicmake/progress.h"
+#include "lib/flicmake/quality.h"
 
 namespace flicmake {
 
@@ -71,8 +72,8 @@ std::vector<bool> ScheduledStretches(Fitter& fitter, const Fitter::Try& spans, d
 
 }  // namespace
 
-Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& full,
-          Encoded lossless, flicenc::FileKind kind, size_t budget,
+Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
+          const Plan& full, Encoded lossless, flicenc::FileKind kind, size_t budget,
           const std::vector<std::string>& names, FitResult* result) {
   FitResult& r = *result;
   r.lossless = lossless.file.size();
@@ -84,8 +85,8 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   r.fitted = true;
   lossless = Encoded();
 
-  Progress progress("fitting into " + Grouped(budget) + " bytes",
-                    1 + WideSteps + 1 + NarrowSteps + ShareSteps + 1, "tries");
+  Phase progress(work, "fitting into " + Grouped(budget) + " bytes",
+                 1 + WideSteps + 1 + NarrowSteps + ShareSteps + 1, "tries");
   // The largest multiplier first: whether the animation fits at all. When even its frames
   // holding the first picture take too many bytes (16 each), each frame of the file
   // stands for two periods of the input, or three, ...
@@ -96,16 +97,14 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   Fitter::Try most;
   for (unsigned stride = 1;; ++stride) {
     plan = StridePlan(full, kind, stride);
-    made = std::make_unique<Fitter>(frames, rgb, plan, kind, names, ScheduleReach);
+    made = std::make_unique<Fitter>(work, frames, rgb, plan, kind, names, ScheduleReach);
     forceCuts = true;
     fallback = Encoded();
-    most = made->Run(LargestMultiplier, forceCuts, &fallback);
-    if (most.failure) return most.failure;
+    if (Error e = made->Run(LargestMultiplier, forceCuts, &fallback, &most)) return e;
     if (most.bytes > budget && made->Cuts() > 0) {
       forceCuts = false;  // the cuts do not fit as whole pictures: they are fitted as the rest
       fallback = Encoded();
-      most = made->Run(LargestMultiplier, forceCuts, &fallback);
-      if (most.failure) return most.failure;
+      if (Error e = made->Run(LargestMultiplier, forceCuts, &fallback, &most)) return e;
     }
     if (most.bytes <= budget) break;
     if (plan.frames.size() == 1 || plan.period >= LongestPeriod) {
@@ -138,34 +137,34 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   double low = std::log2(LeastMultiplier), high = std::log2(LargestMultiplier);
   for (int i = 0; i < WideSteps; ++i) {
     const double middle = (low + high) / 2;
-    const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, nullptr);
+    Fitter::Try t;
+    if (Error e = fitter.Run(std::exp2(middle), forceCuts, nullptr, &t)) return e;
     progress.Step();
     (t.bytes <= budget ? high : low) = middle;
   }
   // Multipliers of the search encoded: kept when they fit with less error than those kept
   // before.
-  auto encode = [&](const Fitter::Multipliers& m) {
+  auto encode = [&](const Fitter::Multipliers& m, Fitter::Try* t) -> Error {
     Encoded e;
-    Fitter::Try t = fitter.Run(m, forceCuts, &e);
+    if (Error failed = fitter.Run(m, forceCuts, &e, t)) return failed;
     progress.Step();
-    if (!t.failure && t.bytes <= budget && (!found.any || t.error < found.chosen.error)) {
-      found.chosen = t;
+    if (t->bytes <= budget && (!found.any || t->error < found.chosen.error)) {
+      found.chosen = *t;
       found.fits = m;
       found.scheduled = fitter.ScheduledFrames();
       found.encoded = std::move(e);
       found.any = true;
     }
-    return t;
+    return {};
   };
   const double at = std::exp2(high);
-  Fitter::Try coarse = encode({at, at, 0});
-  if (coarse.failure) return coarse.failure;
+  Fitter::Try coarse;
+  if (Error e = encode({at, at, 0}, &coarse)) return e;
   const std::vector<bool> scheduled = ScheduledStretches(fitter, coarse, at, forceCuts, n);
   fitter.UseSchedule(scheduled);
   if (std::find(scheduled.begin(), scheduled.end(), true) != scheduled.end()) {
     progress.Extend(1);
-    coarse = encode({at, at, 0});
-    if (coarse.failure) return coarse.failure;
+    if (Error e = encode({at, at, 0}, &coarse)) return e;
   }
   {
     const double target =
@@ -173,7 +172,8 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     double narrowLow = high - NarrowBelow, narrowHigh = high + NarrowAbove;
     for (int i = 0; i < NarrowSteps; ++i) {
       const double middle = (narrowLow + narrowHigh) / 2;
-      const Fitter::Try t = fitter.Run(std::exp2(middle), forceCuts, nullptr);
+      Fitter::Try t;
+      if (Error e = fitter.Run(std::exp2(middle), forceCuts, nullptr, &t)) return e;
       progress.Step();
       (t.bytes <= target ? narrowHigh : narrowLow) = middle;
     }
@@ -181,16 +181,18 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     // The share between those known to give fewer bytes than a target (none) and more
     // (all).
     double none = 0, all = 1;
-    auto share = [&](double goal) {
+    auto share = [&](double goal) -> Error {
       for (int i = 0; i < ShareSteps; ++i) {
         m.share = (none + all) / 2;
-        const Fitter::Try t = fitter.Run(m, forceCuts, nullptr);
+        Fitter::Try t;
+        if (Error e = fitter.Run(m, forceCuts, nullptr, &t)) return e;
         progress.Step();
         (t.bytes <= goal ? none : all) = m.share;
       }
       m.share = none;
+      return {};
     };
-    share(target);
+    if (Error e = share(target)) return e;
     // Encoded; again where the encoding missed the budget or left more than a
     // BudgetLeftOver-th of it, with the share searched again, between the largest share
     // encoded that fits and the least that does not, against the budget scaled by what
@@ -199,8 +201,8 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
     double fitsAt = -1, overAt = 1;  // (-1: none encoded fits yet)
     for (int i = 0; i < MostEncodings; ++i) {
       if (i > 0) progress.Extend(1);
-      const Fitter::Try t = encode(m);
-      if (t.failure) return t.failure;
+      Fitter::Try t;
+      if (Error e = encode(m, &t)) return e;
       const double goal = budget * static_cast<double>(t.estimate) / static_cast<double>(t.bytes);
       if (t.bytes <= budget) {
         if (budget - t.bytes <= budget / BudgetLeftOver) break;
@@ -216,7 +218,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
       none = std::max(fitsAt, 0.0);
       all = overAt;
       progress.Extend(ShareSteps);
-      share(goal);
+      if (Error e = share(goal)) return e;
       if (m.share == encodedShare || m.share == fitsAt) break;
     }
   }
@@ -232,8 +234,7 @@ Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan
   }
   r.pictures = chosen.pictures;
   r.scheduled = found.any ? found.scheduled : 0;
-  const double mse = chosen.error / (3.0 * frames.width * frames.height * n);
-  r.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
+  r.psnr = Psnr(chosen.error / (3.0 * frames.width * frames.height * n));
   return {};
 }
 

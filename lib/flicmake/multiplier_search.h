@@ -16,6 +16,7 @@
 
 #include "lib/flicmake/common.h"
 #include "lib/flicmake/encode.h"
+#include "lib/flicmake/parallel.h"
 #include "lib/flicmake/timing.h"
 
 namespace flicmake {
@@ -36,8 +37,8 @@ struct FitResult {
 // (8-bit RGB, one per input frame), against which the error is measured (else against
 // the colours of frames). An animation that does not fit even as its first picture held
 // throughout is an error.
-Error Fit(const IndexedFrames& frames, const std::vector<Bytes>* rgb, const Plan& full,
-          Encoded lossless, flicenc::FileKind kind, size_t budget,
+Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
+          const Plan& full, Encoded lossless, flicenc::FileKind kind, size_t budget,
           const std::vector<std::string>& names, FitResult* result);
 
 }  // namespace flicmake

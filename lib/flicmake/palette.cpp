@@ -37,13 +37,13 @@ const std::array<uint8_t, 256>& SixBitTable() {
 
 // The nearest palette entry for every colour of the DAC, by the distance of the colours
 // as shown (8 bits a component).
-std::vector<uint8_t> NearestTable(const Bytes& palette, unsigned entries) {
+std::vector<uint8_t> NearestTable(unsigned threads, const Bytes& palette, unsigned entries) {
   std::vector<uint8_t> table(CubeSize);
   int shown[256][3];
   for (unsigned e = 0; e < entries; ++e) {
     for (int c = 0; c < 3; ++c) shown[e][c] = Shown(palette[3 * e + c]);
   }
-  ParallelFor(64, [&](size_t r6) {
+  ParallelFor(threads, 64, [&](size_t r6) {
     for (uint32_t g6 = 0; g6 < 64; ++g6) {
       for (uint32_t b6 = 0; b6 < 64; ++b6) {
         const int r = Shown(static_cast<uint8_t>(r6)), g = Shown(static_cast<uint8_t>(g6)),
@@ -172,13 +172,13 @@ void Remap(const uint8_t* rgb, uint16_t width, uint16_t height, const Bytes& pal
 
 // libimagequant's palette for the colours of frames [first, last), each taken in the 6
 // bits the DAC keeps.
-Error MakePalette(const std::vector<Bytes>& rgb, size_t first, size_t last, Bytes* made,
-                  unsigned* entries) {
+Error MakePalette(unsigned threads, const std::vector<Bytes>& rgb, size_t first, size_t last,
+                  Bytes* made, unsigned* entries) {
   const std::array<uint8_t, 256>& six = SixBitTable();
   // Colour counts, a table per group of frames, added up.
-  const size_t groups = std::min<size_t>(Threads(), last - first);
+  const size_t groups = std::min<size_t>(threads, last - first);
   std::vector<std::vector<uint32_t>> counts(groups);
-  ParallelFor(groups, [&](size_t g) {
+  ParallelFor(threads, groups, [&](size_t g) {
     std::vector<uint32_t>& c = counts[g];
     c.assign(CubeSize, 0);
     for (size_t f = first + g; f < last; f += groups) {
@@ -291,10 +291,11 @@ Bytes InOrderOf(const Bytes& previous, const Bytes& palette, unsigned entries) {
 
 }  // namespace
 
-std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height) {
+std::vector<size_t> SceneStarts(const Work& work, const std::vector<Bytes>& rgb, uint16_t width,
+                                uint16_t height) {
   constexpr int Columns = 16, Rows = 10;
   std::vector<std::array<int, Columns * Rows * 3>> means(rgb.size());
-  ParallelFor(rgb.size(), [&](size_t f) {
+  ParallelFor(work.threads, rgb.size(), [&](size_t f) {
     std::array<int64_t, Columns * Rows * 3> sum{};
     std::array<int64_t, Columns * Rows> count{};
     for (uint16_t y = 0; y < height; ++y) {
@@ -335,7 +336,7 @@ const char* DitherName(Dither dither) {
   return "?";
 }
 
-Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
+Error Quantise(const Work& work, const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
                const QuantiseOptions& options, Quantised* out) {
   Quantised& q = *out;
   q.frames.width = width;
@@ -343,18 +344,19 @@ Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
   q.frames.pixels.resize(rgb.size());
   q.frames.palettes.resize(rgb.size());
   std::vector<size_t> starts = options.perScene && options.fixed == nullptr
-                                   ? SceneStarts(rgb, width, height)
+                                   ? SceneStarts(work, rgb, width, height)
                                    : std::vector<size_t>{0};
   starts.push_back(rgb.size());
   q.scenes = starts.size() - 1;
-  Progress progress("quantising colours", rgb.size());
+  Phase progress(work, "quantising colours", rgb.size());
   const Bytes* previous = nullptr;
   for (size_t s = 0; s + 1 < starts.size(); ++s) {
     unsigned entries = options.fixedEntries;
     Bytes palette;
     if (options.fixed != nullptr) {
       palette = *options.fixed;
-    } else if (Error e = MakePalette(rgb, starts[s], starts[s + 1], &palette, &entries)) {
+    } else if (Error e =
+                   MakePalette(work.threads, rgb, starts[s], starts[s + 1], &palette, &entries)) {
       return e;
     }
     if (previous != nullptr) {
@@ -363,10 +365,10 @@ Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
     }
     q.colours += entries;
     const Bytes* kept = q.frames.Keep(palette);
-    const std::vector<uint8_t> nearest = NearestTable(palette, std::max(entries, 1u));
+    const std::vector<uint8_t> nearest = NearestTable(work.threads, palette, std::max(entries, 1u));
     const std::vector<int16_t> exact = ExactTable(palette, entries);
     const int spread = Spread(palette, entries);
-    ParallelFor(starts[s + 1] - starts[s], [&](size_t k) {
+    ParallelFor(work.threads, starts[s + 1] - starts[s], [&](size_t k) {
       const size_t f = starts[s] + k;
       q.frames.pixels[f].resize(size_t{width} * height);
       Remap(rgb[f].data(), width, height, *kept, nearest, exact, spread, options.dither,
@@ -379,7 +381,7 @@ Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
   return {};
 }
 
-bool OnePalette(const IndexedFrames& in, IndexedFrames* out) {
+bool OnePalette(const Work& work, const IndexedFrames& in, IndexedFrames* out) {
   Bytes palette(768, 0);
   std::vector<bool> taken(256, false);
   std::vector<int> slot(CubeSize, -1);  // the index each colour has, -1: none yet
@@ -412,7 +414,7 @@ bool OnePalette(const IndexedFrames& in, IndexedFrames* out) {
   out->height = in.height;
   out->pixels.resize(in.size());
   out->palettes.assign(in.size(), out->Keep(palette));
-  ParallelFor(in.size(), [&](size_t f) {
+  ParallelFor(work.threads, in.size(), [&](size_t f) {
     out->pixels[f].resize(in.pixels[f].size());
     for (size_t i = 0; i < in.pixels[f].size(); ++i) out->pixels[f][i] = maps[f][in.pixels[f][i]];
   });

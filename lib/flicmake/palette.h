@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "lib/flicmake/common.h"
+#include "lib/flicmake/flicmake.h"
+#include "lib/flicmake/parallel.h"
 
 namespace flicmake {
-
-enum class Dither {
-  None,       // each pixel the nearest colour
-  Ordered,    // a fixed 8 x 8 pattern: a pixel that does not change keeps its index
-  Diffusion,  // the error carried to the neighbours (Floyd-Steinberg): finer, but the
-              // pattern moves from frame to frame
-};
 
 struct QuantiseOptions {
   Dither dither = Dither::Ordered;
@@ -36,18 +31,19 @@ struct Quantised {
 // of the picture changes at once) get their own palette with --palette-per-scene; each
 // such palette is put in the order of the one before it, so that colours in both keep
 // their index.
-Error Quantise(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
+Error Quantise(const Work& work, const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
                const QuantiseOptions& options, Quantised* quantised);
 
 // Indexed frames mapped onto one palette, when every colour that their pixels show (in
 // the 6 bits kept) fits in 256 entries: each pixel shows the colour it showed. The first
 // frame keeps its indices; a colour first seen later takes its own index where that is
 // free. Returns false when there are more colours.
-bool OnePalette(const IndexedFrames& in, IndexedFrames* out);
+bool OnePalette(const Work& work, const IndexedFrames& in, IndexedFrames* out);
 
 // The frames of RGB pictures that begin a new scene: most of the picture differs from the
 // frame before (compared as the means of 16 x 10 blocks); the first frame is one.
-std::vector<size_t> SceneStarts(const std::vector<Bytes>& rgb, uint16_t width, uint16_t height);
+std::vector<size_t> SceneStarts(const Work& work, const std::vector<Bytes>& rgb, uint16_t width,
+                                uint16_t height);
 
 // The name of a dither for messages.
 const char* DitherName(Dither dither);

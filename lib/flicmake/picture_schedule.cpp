@@ -38,9 +38,9 @@ size_t ScheduleCosts::ChangeBytes(long m, long later) const {
   return change[static_cast<size_t>(m) * Window() + static_cast<size_t>(e)];
 }
 
-ScheduleCosts MeasureSchedule(const IndexedFrames& frames, const std::vector<Bytes>& rgbFrames,
-                              const Plan& plan, const std::vector<bool>& cut,
-                              std::vector<size_t> whole, int reach) {
+ScheduleCosts MeasureSchedule(const Work& work, const IndexedFrames& frames,
+                              const std::vector<Bytes>& rgbFrames, const Plan& plan,
+                              const std::vector<bool>& cut, std::vector<size_t> whole, int reach) {
   ScheduleCosts costs;
   costs.reach = reach;
   costs.whole = std::move(whole);
@@ -51,7 +51,7 @@ ScheduleCosts MeasureSchedule(const IndexedFrames& frames, const std::vector<Byt
   for (size_t j = 1; j < n; ++j) scene[j] = scene[j - 1] + cut[j];
   costs.error.assign(n * window, std::numeric_limits<double>::infinity());
   costs.change.assign(n * window, 0);
-  ParallelFor(n, [&](size_t j) {
+  ParallelFor(work.threads, n, [&](size_t j) {
     const Bytes& rgb = rgbFrames[plan.frames[j]];
     const Bytes* palette = &frames.Palette(plan.frames[j]);
     const ShownPalette colours(*palette);

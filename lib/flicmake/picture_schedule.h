@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "lib/flicmake/common.h"
+#include "lib/flicmake/parallel.h"
 #include "lib/flicmake/timing.h"
 
 namespace flicmake {
@@ -47,9 +48,9 @@ struct ScheduleCosts {
 // bytes of each frame's target whole. Each error is the squared error over every other row
 // and column (times four), enough to choose by; each change the changed spans in the line
 // form (SpanBytes), or the later target whole, the smaller.
-ScheduleCosts MeasureSchedule(const IndexedFrames& frames, const std::vector<Bytes>& rgb,
-                              const Plan& plan, const std::vector<bool>& cut,
-                              std::vector<size_t> whole, int reach);
+ScheduleCosts MeasureSchedule(const Work& work, const IndexedFrames& frames,
+                              const std::vector<Bytes>& rgb, const Plan& plan,
+                              const std::vector<bool>& cut, std::vector<size_t> whole, int reach);
 
 // The schedule at a multiplier: the target each frame shows (its index in the plan),
 // and for each frame the error estimated and the bytes of its change (0: held). Empty when

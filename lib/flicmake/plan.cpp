@@ -23,12 +23,17 @@ const char* KindName(flicenc::FileKind kind) {
   return kind == flicenc::FileKind::Fli ? "FLI" : "FLC";
 }
 
-Error PlanJob(const Options& o, const Input& in, Job* job) {
+flicenc::FileKind KindOf(const Settings& o) {
+  using flicenc::FileKind;
+  return o.kind                                                     ? *o.kind
+         : Lower(fs::path(o.output).extension().string()) == ".fli" ? FileKind::Fli
+                                                                    : FileKind::Flc;
+}
+
+Error PlanJob(const Settings& o, const Input& in, Job* job) {
   using flicenc::FileKind;
   Job& j = *job;
-  j.kind = o.kind                                                     ? *o.kind
-           : Lower(fs::path(o.output).extension().string()) == ".fli" ? FileKind::Fli
-                                                                      : FileKind::Flc;
+  j.kind = KindOf(o);
   const bool fli = j.kind == FileKind::Fli;
   j.playerFile = IsPlayerFile(o.output);
 
@@ -45,11 +50,6 @@ Error PlanJob(const Options& o, const Input& in, Job* job) {
     j.rate = o.speed ? "--speed " + std::to_string(j.speed)
                      : std::string("the default speed, ") + (fli ? "5 ticks" : "70 ms") +
                            " (--fps or --speed sets another)";
-  }
-  if (j.speed > (fli ? MaxFliSpeed : MaxFlcSpeed)) {
-    return Error{StatusUsage, "--speed " + std::to_string(j.speed) +
-                                  " is too slow: the player keeps at most " +
-                                  (fli ? "4,587 ticks (65,528 ms)" : "65,535 ms") + " per frame"};
   }
   j.period = PeriodOf(j.kind, j.speed);
   j.full = FullPlan(in.size(), j.kind, j.speed, j.inputPeriod);

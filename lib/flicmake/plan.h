@@ -7,9 +7,10 @@
 
 #include "lib/flicmake/common.h"
 #include "lib/flicmake/encode.h"
+#include "lib/flicmake/flicmake.h"
 #include "lib/flicmake/inputs.h"
+#include "lib/flicmake/parallel.h"
 #include "lib/flicmake/timing.h"
-#include "tools/flicmake/options.h"
 
 namespace flicmake {
 
@@ -26,9 +27,11 @@ struct Job {
   Plan full;                // every input frame, without loss
 };
 
-// The job for the options and what was read. A speed the player cannot keep is an error
-// of the command line.
-Error PlanJob(const Options& options, const Input& input, Job* job);
+// The kind of file the settings ask for: theirs, or FLI for an output ending in .fli.
+flicenc::FileKind KindOf(const Settings& settings);
+
+// The job for the settings (CheckSettings has taken them) and what was read.
+Error PlanJob(const Settings& settings, const Input& input, Job* job);
 
 // Whether path names the player's own file: .../gameres/vkr.lib, letter case aside.
 bool IsPlayerFile(const std::string& path);

@@ -14,12 +14,11 @@
 #include <memory>
 
 #include "lib/flicmake/common.h"
+#include "lib/flicmake/flicmake.h"
 
 struct SwsContext;
 
 namespace flicmake {
-
-enum class ScaleMode { Fit, Fill, None };
 
 struct Geometry {
   uint32_t sourceWidth = 0, sourceHeight = 0;

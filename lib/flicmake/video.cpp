@@ -40,30 +40,28 @@ struct Handles {
   }
 };
 
-// Reads the frames; false with the reason in error.
-bool ReadFrames(const std::string& path, const VideoOptions& options, Video* video,
-                std::string* error) {
+}  // namespace
+
+Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& options,
+                 Video* video) {
+  auto fail = [&](const std::string& reason) { return Failed(path + ": " + reason); };
   av_log_set_level(AV_LOG_QUIET);  // the reasons come back as results, one line each
   Handles h;
   int r = avformat_open_input(&h.format, path.c_str(), nullptr, nullptr);
   if (r < 0) {
-    *error = Message(r);
-    return false;
+    return fail(Message(r));
   }
   r = avformat_find_stream_info(h.format, nullptr);
   if (r < 0) {
-    *error = Message(r);
-    return false;
+    return fail(Message(r));
   }
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(h.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (index == AVERROR_STREAM_NOT_FOUND) {
-    *error = "no video in this file";
-    return false;
+    return fail("no video in this file");
   }
   if (index < 0 || codec == nullptr) {
-    *error = "a video of a kind this program's FFmpeg cannot decode";
-    return false;
+    return fail("a video of a kind this program's FFmpeg cannot decode");
   }
   AVStream* stream = h.format->streams[index];
   h.codec = avcodec_alloc_context3(codec);
@@ -71,13 +69,11 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
   h.frame = av_frame_alloc();
   h.current = av_frame_alloc();
   if (h.codec == nullptr || h.packet == nullptr || h.frame == nullptr || h.current == nullptr) {
-    *error = "out of memory";
-    return false;
+    return fail("out of memory");
   }
   if ((r = avcodec_parameters_to_context(h.codec, stream->codecpar)) < 0 ||
       (r = avcodec_open2(h.codec, codec, nullptr)) < 0) {
-    *error = Message(r);
-    return false;
+    return fail(Message(r));
   }
   AVRational rate = av_guess_frame_rate(h.format, stream, nullptr);
   const double ownFps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 10.0;
@@ -94,7 +90,7 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
   const double end = options.duration > 0 ? options.start + options.duration : INFINITY;
   double length = h.format->duration > 0 ? h.format->duration / double{AV_TIME_BASE} : 0;
   if (length > 0) length = std::min(length, end) - options.start;
-  Progress progress("reading " + path, length > 0 ? static_cast<size_t>(length * fps + 0.5) : 0);
+  Phase progress(work, "reading " + path, length > 0 ? static_cast<size_t>(length * fps + 0.5) : 0);
 
   std::unique_ptr<Scaler> scaler;
   Bytes rgba, rgb;
@@ -103,26 +99,23 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
   double currentTime = 0;
   size_t taken = 0;  // frames taken so far: the next is due at start + taken / fps
   double last = -INFINITY;
-  std::string failure;
 
   auto due = [&](size_t k) { return options.start + k / fps; };
   // The current frame for the next time taken.
-  auto take = [&]() {
+  auto take = [&]() -> Error {
     if (video->rgb.size() >= options.maxFrames) {
-      failure = "more than " + Grouped(options.maxFrames) +
-                " frames: take fewer with --duration or --fps";
-      return false;
+      return fail("more than " + Grouped(options.maxFrames) +
+                  " frames: take fewer with --duration or --fps");
     }
     const uint64_t frameBytes =
         uint64_t{video->geometry.width} * video->geometry.height * options.bytesPerPixel;
     if (options.memory > 0 && (video->rgb.size() + 1) * frameBytes > options.memory) {
       char text[64];
       std::snprintf(text, sizeof text, "%.1f GB", options.memory / 1e9);
-      failure = "more than " + Grouped(video->rgb.size()) + " frames of " +
-                Grouped(video->geometry.width) + " x " + Grouped(video->geometry.height) +
-                " do not fit in the " + text +
-                " of memory free: take fewer with --duration or --fps";
-      return false;
+      return fail("more than " + Grouped(video->rgb.size()) + " frames of " +
+                  Grouped(video->geometry.width) + " x " + Grouped(video->geometry.height) +
+                  " do not fit in the " + text +
+                  " of memory free: take fewer with --duration or --fps");
     }
     if (scaledCurrent.empty()) {
       AVFrame* f = h.current;
@@ -134,8 +127,7 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
             PlanGeometry(static_cast<uint32_t>(f->width), static_cast<uint32_t>(f->height),
                          aspect * 6 / 5, options.scale);
         if (Error e = Scaler::Make(video->geometry, options.background, &scaler)) {
-          failure = e.message;
-          return false;
+          return fail(e.message);
         }
         const char* name = avcodec_get_name(h.codec->codec_id);
         char text[160];
@@ -145,15 +137,13 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
       }
       if (f->width != static_cast<int>(video->geometry.sourceWidth) ||
           f->height != static_cast<int>(video->geometry.sourceHeight)) {
-        failure = "the frames change size at " + std::to_string(currentTime) + " s";
-        return false;
+        return fail("the frames change size at " + std::to_string(currentTime) + " s");
       }
       h.convert = sws_getCachedContext(h.convert, f->width, f->height,
                                        static_cast<AVPixelFormat>(f->format), f->width, f->height,
                                        AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
       if (h.convert == nullptr) {
-        failure = "frames of a pixel format that cannot be converted";
-        return false;
+        return fail("frames of a pixel format that cannot be converted");
       }
       rgba.resize(size_t{static_cast<size_t>(f->width)} * f->height * 4);
       uint8_t* target[4] = {rgba.data(), nullptr, nullptr, nullptr};
@@ -166,19 +156,19 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
     video->rgb.push_back(scaledCurrent);
     ++taken;
     progress.Step();
-    return true;
+    return Error{};
   };
   // A decoded frame at time t (seconds from the video's start): the frames due before it
   // show the current one. (The first frame after the start stands in for the times before
   // it: it is current when the next one comes.)
-  auto arrive = [&](AVFrame* f) {
+  auto arrive = [&](AVFrame* f) -> Error {
     const int64_t stamp = f->best_effort_timestamp;
     double t = stamp != AV_NOPTS_VALUE ? (stamp - origin) * base : last + 1 / ownFps;
     if (t <= last) t = last + 1e-6;
     last = t;
     if (haveCurrent) {
       while (due(taken) < t - 1e-6 && due(taken) < end - 1e-6) {
-        if (!take()) return false;
+        if (Error e = take()) return e;
       }
     }
     av_frame_unref(h.current);
@@ -186,17 +176,14 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
     haveCurrent = true;
     currentTime = t;
     scaledCurrent.clear();
-    return true;
+    return Error{};
   };
-  auto receive = [&]() {
+  auto receive = [&]() -> Error {
     for (;;) {
       r = avcodec_receive_frame(h.codec, h.frame);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) {
-        failure = Message(r);
-        return false;
-      }
-      if (!arrive(h.frame)) return false;
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+      if (r < 0) return fail(Message(r));
+      if (Error e = arrive(h.frame)) return e;
     }
   };
   bool finished = false;
@@ -204,20 +191,15 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
     r = av_read_frame(h.format, h.packet);
     if (r == AVERROR_EOF) break;
     if (r < 0) {
-      *error = Message(r);
-      return false;
+      return fail(Message(r));
     }
     if (h.packet->stream_index == index) {
       r = avcodec_send_packet(h.codec, h.packet);
       av_packet_unref(h.packet);
       if (r < 0 && r != AVERROR(EAGAIN)) {
-        *error = Message(r) + " (frame " + Grouped(video->rgb.size() + 1) + ")";
-        return false;
+        return fail(Message(r) + " (frame " + Grouped(video->rgb.size() + 1) + ")");
       }
-      if (!receive()) {
-        *error = failure;
-        return false;
-      }
+      if (Error e = receive()) return e;
       finished = haveCurrent && last >= end;
     } else {
       av_packet_unref(h.packet);
@@ -225,34 +207,19 @@ bool ReadFrames(const std::string& path, const VideoOptions& options, Video* vid
   }
   if (!finished) {
     avcodec_send_packet(h.codec, nullptr);
-    if (!receive()) {
-      *error = failure;
-      return false;
-    }
+    if (Error e = receive()) return e;
   }
   // The last frame shows until its own time is over.
   if (haveCurrent) {
     const double over = std::min(currentTime + 1 / ownFps, end);
     while (due(taken) < over - 1e-6) {
-      if (!take()) {
-        *error = failure;
-        return false;
-      }
+      if (Error e = take()) return e;
     }
   }
   if (video->rgb.empty()) {
-    *error = options.start > 0 || options.duration > 0 ? "no frames in the time asked for"
-                                                       : "no video frames in this file";
-    return false;
+    return fail(options.start > 0 || options.duration > 0 ? "no frames in the time asked for"
+                                                          : "no video frames in this file");
   }
-  return true;
-}
-
-}  // namespace
-
-Error ReadVideo(const std::string& path, const VideoOptions& options, Video* video) {
-  std::string reason;
-  if (!ReadFrames(path, options, video, &reason)) return Failed(path + ": " + reason);
   return {};
 }
 

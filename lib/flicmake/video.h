@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/flicmake/common.h"
+#include "lib/flicmake/parallel.h"
 #include "lib/flicmake/scale.h"
 
 namespace flicmake {
@@ -34,7 +35,8 @@ struct Video {
 // Reads the frames of path: at times start, start + 1/fps, ... each frame is the picture the
 // video shows then. An error names the path and the reason (FFmpeg's own message where it
 // gives one).
-Error ReadVideo(const std::string& path, const VideoOptions& options, Video* video);
+Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& options,
+                Video* video);
 
 }  // namespace flicmake
 

@@ -9,8 +9,14 @@
 #include <cstring>
 
 #include "lib/cli/cli.h"
+#include "lib/flicinspect/flicinspect.h"
+#include "lib/flicmake/timing.h"
 
 namespace flicmake {
+
+using flicinspect::Grouped;
+using lib::Error;
+using lib::StatusUsage;
 
 const char Usage[] = "Usage: flicmake [OPTIONS] -o OUT INPUT...\n";
 
@@ -223,7 +229,8 @@ std::string NameOf(int c) {
   return "?";
 }
 
-Error Apply(int c, const char* value, Options& o) {
+Error Apply(int c, const char* value, Options& options) {
+  Settings& o = options.settings;
   const std::string name = NameOf(c);
   uint32_t n = 0;
   int chosen = 0;
@@ -290,16 +297,12 @@ Error Apply(int c, const char* value, Options& o) {
       if (Error e = Number(name + "'s height", size.substr(x + 1).c_str(), 65535, "pixels", &h)) {
         return e;
       }
-      if (w == 0 || h == 0 || uint64_t{w} * h > flicenc::MaxPictureBytes) {
-        return Wrong(name + " " + size + ": the player holds pictures of 1 to 65,535 pixels");
-      }
       o.raw = std::make_pair(static_cast<uint16_t>(w), static_cast<uint16_t>(h));
       return {};
     }
     case OptFit:
     case OptPadTo:
       if (Error e = Number(name, value, UINT32_MAX, "bytes", &n)) return e;
-      if (n < FlicHeaderSize) return Wrong(name + " is below the 128-byte header");
       (c == OptFit ? o.fit : o.padTo) = n;
       return {};
     case OptNoFit:
@@ -310,45 +313,40 @@ Error Apply(int c, const char* value, Options& o) {
       return {};
     case 'j':
       if (Error e = Number(name, value, 1024, "threads", &n)) return e;
-      o.jobs = n;
+      o.threads = n;
       return {};
     case 'q':
     case 'v':
-      o.quiet = c == 'q';
-      o.verbose = c == 'v';
+      options.quiet = c == 'q';
+      options.verbose = c == 'v';
       return {};
     case 'h':
-      o.help = true;
+      options.help = true;
       return {};
     case OptVersion:
-      o.version = true;
+      options.version = true;
       return {};
   }
-  return Internal("option " + std::to_string(c) + " not handled");
+  return lib::Internal("option " + std::to_string(c) + " not handled");
 }
 
 }  // namespace
 
 Error ParseOptions(int argc, char** argv, Options* options) {
-  Options& o = *options;
+  Settings& o = options->settings;
   opterr = 0;  // the messages are ours
   optind = 0;  // (a new scan, as getopt_long's own state is global)
   for (;;) {
     const int c = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr);
     if (c == -1) break;
     if (c == '?' || c == ':') return Wrong(cli::OptionError(c, argv, LongOptions));
-    if (Error e = Apply(c, optarg, o)) return e;
-    if (o.help || o.version) return {};
+    if (Error e = Apply(c, optarg, *options)) return e;
+    if (options->help || options->version) return {};
   }
   for (int i = optind; i < argc; ++i) o.inputs.push_back(argv[i]);
   if (o.output.empty() && o.inputs.empty()) return Wrong("");
   if (o.output.empty()) return Wrong("-o OUT is missing: the file to write");
-  if (o.inputs.empty()) return Wrong("no INPUT: the pictures, raw frames or video to take");
-  if (o.padTo && o.noPad) return Wrong("--pad-to and --no-pad exclude each other");
-  if (o.fit && (o.noFit || o.noPad || o.padTo)) {
-    return Wrong("--fit excludes --no-fit, --no-pad and --pad-to");
-  }
-  return {};
+  return CheckSettings(o);
 }
 
 }  // namespace flicmake
