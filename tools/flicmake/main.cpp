@@ -13,11 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/flicinspect/flicinspect.h"
 #include "lib/flicmake/flicmake.h"
 #include "lib/safe_write/safe_write.h"
 #include "options.h"
-#include "player/player.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
 #include "summary.h"
@@ -30,8 +28,7 @@ namespace {
 int Exit(const lib::Error& e) {
   if (isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
   if (!e.message.empty()) std::fprintf(stderr, "flicmake: %s\n", e.message.c_str());
-  if (e.status == lib::StatusUsage)
-    std::fprintf(stderr, "%s(flicmake --help lists the options)\n", Usage);
+  if (e.status == lib::StatusUsage) std::fputs(Usage, stderr);
   return e.status;
 }
 
@@ -41,17 +38,7 @@ double SecondsSince(std::chrono::steady_clock::time_point t) {
 
 int Run(int argc, char** argv) {
   const auto began = std::chrono::steady_clock::now();
-  Options o;
-  if (lib::Error e = ParseOptions(argc, argv, &o)) return Exit(e);
-  if (o.help) {
-    std::printf("%s", Usage);
-    std::printf(Help, flicinspect::Grouped(ExpectedAnimationLength).c_str());
-    return 0;
-  }
-  if (o.version) {
-    std::printf("flicmake %s\n", VGAPLAYER_VERSION);
-    return 0;
-  }
+  Options o = ParseOptions(argc, argv);
   Settings& settings = o.settings;
   // An output that cannot be written is refused before the work.
   if (lib::Error e = safe_write::CheckOutput(settings.output)) return Exit(e);

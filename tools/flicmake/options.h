@@ -13,22 +13,18 @@
 namespace flicmake {
 
 struct Options {
-  bool help = false;     // --help: print Usage and Help, nothing else
-  bool version = false;  // --version
-  bool quiet = false;    // -q and -v: the last given wins
+  bool quiet = false;  // -q and -v: the last given wins
   bool verbose = false;
   Settings settings;  // everything else
 };
 
-// "usage: flicmake ..." (one line), and the text --help prints after it (a printf format
-// taking the player's length).
+// The usage lines, as a wrong command line shows them.
 extern const char Usage[];
-extern const char Help[];
 
-// Reads the command line (GNU style: --opt=value, -j4, grouped short options such as
-// -qo out, options and inputs in any order, -- ends the options). A wrong command line is
-// an error of status 2 (StatusUsage) whose message names what is wrong.
-lib::Error ParseOptions(int argc, char** argv, Options* options);
+// Reads the command line by the conventions of every program (lib/cli/cli.h): --help and
+// --version end the program with status 0; a wrong command line ends it with the reason
+// and the usage on stderr, status 2.
+Options ParseOptions(int argc, char** argv);
 
 }  // namespace flicmake
 
