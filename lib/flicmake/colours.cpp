@@ -14,11 +14,14 @@ Error MakeColours(const Work& work, const Settings& o, const SharedPalette* shar
     const bool single = !o.keepPalettes && palettes > 1 && OnePalette(work, in.frames, &one);
     Encoded own, remapped;
     {
-      Phase progress(work, "encoding", in.size() * (single ? 2 : 1));
-      if (Error e = Encode(work, in.frames, full, job.kind, true, in.names, &own)) return e;
-      progress.Step(in.size());
+      Phase progress(work, "encoding", full.frames.size() * (single ? 2 : 1));
+      if (Error e = Encode(work, in.frames, full, job.kind, true, in.names, &own, &progress)) {
+        return e;
+      }
       if (single) {
-        if (Error e = Encode(work, one, full, job.kind, true, in.names, &remapped)) return e;
+        if (Error e = Encode(work, one, full, job.kind, true, in.names, &remapped, &progress)) {
+          return e;
+        }
       }
     }
     if (single && remapped.file.size() < own.file.size()) {
@@ -52,8 +55,9 @@ Error MakeColours(const Work& work, const Settings& o, const SharedPalette* shar
     colours->description =
         "one palette of " + Grouped(made.colours) + " colours, " + DitherName(o.dither);
   }
-  Phase progress(work, "encoding", in.size());
-  return Encode(work, colours->frames, full, job.kind, true, in.names, &colours->lossless);
+  Phase progress(work, "encoding", full.frames.size());
+  return Encode(work, colours->frames, full, job.kind, true, in.names, &colours->lossless,
+                &progress);
 }
 
 }  // namespace flicmake

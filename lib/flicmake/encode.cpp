@@ -8,7 +8,7 @@ namespace flicmake {
 
 Error Encode(const Work& work, const IndexedFrames& frames, const Plan& plan,
              flicenc::FileKind kind, bool keepShown, const std::vector<std::string>& names,
-             Encoded* encoded) {
+             Encoded* encoded, Phase* progress) {
   const bool wordDelta = kind != flicenc::FileKind::Fli;
   Encoded e;
   Bytes body;
@@ -37,6 +37,7 @@ Error Encode(const Work& work, const IndexedFrames& frames, const Plan& plan,
         e.palettes.push_back(&frames.Palette(f));
       }
     }
+    if (progress != nullptr) progress->Step(n);
   }
   if (e.info.size() > 0xFFFF) return Failed("more than 65,535 frames");
   e.file = flicenc::FileHeader(kind, frames.width, frames.height, plan.speed,

@@ -7,6 +7,7 @@
 
 #include "lib/flicmake/common.h"
 #include "lib/flicmake/parallel.h"
+#include "lib/flicmake/progress.h"
 #include "lib/flicmake/timing.h"
 
 namespace flicmake {
@@ -18,11 +19,12 @@ struct Encoded {
   std::vector<const Bytes*> palettes;  // and their palettes
 };
 
-// Encodes the frames of the plan into a file of the kind, each frame exactly. A frame the
-// player cannot hold is an error naming the frame (names[frame]).
+// Encodes the frames of the plan into a file of the kind, each frame exactly, a step of
+// progress (when not null) for each. A frame the player cannot hold is an error naming the
+// frame (names[frame]).
 Error Encode(const Work& work, const IndexedFrames& frames, const Plan& plan,
              flicenc::FileKind kind, bool keepShown, const std::vector<std::string>& names,
-             Encoded* encoded);
+             Encoded* encoded, Phase* progress = nullptr);
 
 }  // namespace flicmake
 

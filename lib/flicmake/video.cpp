@@ -43,7 +43,7 @@ struct Handles {
 }  // namespace
 
 Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& options,
-                 Video* video) {
+                Video* video) {
   auto fail = [&](const std::string& reason) { return Failed(path + ": " + reason); };
   av_log_set_level(AV_LOG_QUIET);  // the reasons come back as results, one line each
   Handles h;
