@@ -25,6 +25,10 @@ using lib::StatusFailed;
 using lib::StatusInternal;
 using lib::StatusUsage;
 
+// The largest picture or video frame read (in pixels): larger ones would take more memory
+// than a frame is worth. Sizes are checked before anything is allocated for them.
+constexpr uint64_t MaxSourcePixels = uint64_t{1} << 26;
+
 // The player's screen.
 constexpr int ScreenWidth = 320;
 constexpr int ScreenHeight = 200;

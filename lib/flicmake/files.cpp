@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace flicmake {
 
@@ -24,7 +26,7 @@ std::string Reason() { return std::strerror(errno); }
 
 namespace {
 
-Error ReadUpTo(const std::string& path, size_t most, Bytes* out) {
+Error ReadUpTo(const std::string& path, size_t most, Bytes* out, uint64_t* size) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return Failed(path + ": " + Reason());
   auto fail = [&](std::string reason) {
@@ -35,6 +37,7 @@ Error ReadUpTo(const std::string& path, size_t most, Bytes* out) {
   if (fstat(fd, &st) != 0) return fail(Reason());
   if (S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
   Bytes bytes(std::min(static_cast<size_t>(st.st_size), most));
   size_t got = 0;
   for (;;) {
@@ -57,12 +60,50 @@ Error ReadUpTo(const std::string& path, size_t most, Bytes* out) {
 
 }  // namespace
 
-Error ReadWholeFile(const std::string& path, Bytes* bytes) {
-  return ReadUpTo(path, SIZE_MAX, bytes);
+Error ReadStart(const std::string& path, size_t n, Bytes* bytes, uint64_t* size) {
+  return ReadUpTo(path, n, bytes, size);
 }
 
-Error ReadStart(const std::string& path, size_t n, Bytes* bytes) {
-  return ReadUpTo(path, n, bytes);
+StandardInput::~StandardInput() {
+  if (copy_ >= 0) close(copy_);
+}
+
+Error StandardInput::Open() {
+  const std::string name = "standard input";
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) != 0) return Failed(name + ": " + Reason());
+  if (isatty(STDIN_FILENO) == 1) {
+    return Failed(name + ": is a terminal: give the pictures or the video through a pipe or as " +
+                  "a file");
+  }
+  if (S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) {
+    path_ = "/proc/self/fd/0";
+    return {};
+  }
+  const char* dir = std::getenv("TMPDIR");
+  const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  copy_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (copy_ < 0) {
+    std::string pattern = folder + "/flicmake-input-XXXXXX";
+    copy_ = mkstemp(pattern.data());
+    if (copy_ >= 0) unlink(pattern.c_str());
+  }
+  if (copy_ < 0) return Failed(name + ": no temporary file to keep it in (" + Reason() + ")");
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(name + ": " + Reason());
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(copy_, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return Failed(name + ": cannot keep it in a temporary file (" + Reason() + ")");
+      done += w;
+    }
+  }
+  path_ = "/proc/self/fd/" + std::to_string(copy_);
+  return {};
 }
 
 bool NaturalLess(const std::string& a, const std::string& b) {

@@ -9,13 +9,29 @@
 
 namespace flicmake {
 
-// The whole of a regular file. A missing, unreadable or empty file, or a folder, is an
-// error naming the file and the system's reason.
-Error ReadWholeFile(const std::string& path, Bytes* bytes);
+// The first bytes (up to n) of a regular file, and its size in all when size is not null.
+// A missing, unreadable or empty file, or a folder, is an error naming the file and the
+// system's reason. Never more than n bytes are held.
+Error ReadStart(const std::string& path, size_t n, Bytes* bytes, uint64_t* size = nullptr);
 
-// The first bytes (up to n) of a regular file that can be read, with the same refusals
-// as ReadWholeFile.
-Error ReadStart(const std::string& path, size_t n, Bytes* bytes);
+// Standard input as a regular file that the readers can open by a name and read from its
+// start: standard input itself when it is a regular file read from its start, else a copy of
+// what it holds in an unnamed temporary file (TMPDIR, else /tmp), which goes with the
+// object. A terminal is refused: the inputs are pictures or a video, not typing.
+class StandardInput {
+ public:
+  StandardInput() = default;
+  ~StandardInput();
+  StandardInput(const StandardInput&) = delete;
+  StandardInput& operator=(const StandardInput&) = delete;
+
+  Error Open();
+  const std::string& path() const { return path_; }  // the name that opens it
+
+ private:
+  int copy_ = -1;
+  std::string path_;
+};
 
 // Names in the order people number their frames: runs of digits compare by value.
 bool NaturalLess(const std::string& a, const std::string& b);

@@ -1,5 +1,7 @@
 #include "lib/flicmake/flicmake.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -182,7 +184,36 @@ Error Run(const Settings& o, Result* result) {
 
 }  // namespace
 
+namespace {
+
+// The endings of names that promise pictures or videos (letter case aside).
+const char* const OtherKinds[] = {".apng", ".avi",  ".bmp",  ".gif",  ".jpeg", ".jpg", ".m4v",
+                                  ".mkv",  ".mov",  ".mp4",  ".mpeg", ".mpg",  ".ogv", ".png",
+                                  ".tif",  ".tiff", ".webm", ".webp", ".wmv"};
+
+}  // namespace
+
 Error CheckSettings(const Settings& o) {
+  if (o.inputs.size() > 1 && std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end()) {
+    return Error{StatusUsage, "- (standard input) must be the only INPUT"};
+  }
+  const std::string ending = Lower(std::filesystem::path(o.output).extension().string());
+  for (const char* kind : OtherKinds) {
+    if (ending == kind) {
+      std::string format = ending.substr(1);
+      for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return Error{StatusUsage, o.output + ": the file made is an FLC or FLI animation, not " +
+                                    format + " (name it .flc or .fli, or gameres/vkr.lib)"};
+    }
+  }
+  for (const auto& [value, name] :
+       {std::make_pair(o.fit, "--fit"), std::make_pair(o.padTo, "--pad-to")}) {
+    if (value && *value > MaxFileBytes) {
+      return Error{StatusUsage, std::string(name) + " " + Grouped(*value) +
+                                    ": the readers take files of at most " + Grouped(MaxFileBytes) +
+                                    " bytes"};
+    }
+  }
   if (o.inputs.empty())
     return Error{StatusUsage, "no INPUT: the pictures, raw frames or video to take"};
   if (o.padTo && o.noPad) return Error{StatusUsage, "--pad-to and --no-pad exclude each other"};

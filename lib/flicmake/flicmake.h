@@ -39,6 +39,10 @@
 
 namespace flicmake {
 
+// The longest file the readers take (the player's, flicdump's and flicview's file table
+// counts in 32-bit signed offsets): the largest fit or padding.
+constexpr uint32_t MaxFileBytes = 2147483647;
+
 // How pictures larger than the player's 320 x 200 screen are brought onto it.
 enum class ScaleMode {
   Fit,   // all of the picture, with bars of the background around it
@@ -153,8 +157,11 @@ struct Result {
 // Makes the file the settings ask for into *result (which is left as it was on an error).
 lib::Error Make(const Settings& settings, Result* result);
 
-// The settings' own errors (status 2), without reading anything: values the player cannot
-// take and settings that exclude each other. Make checks them first too.
+// The settings' own errors (status 2), without reading anything: values the player or the
+// readers cannot take, settings that exclude each other, standard input among other
+// inputs, and an output named as a picture or a video is (x.gif, x.png, x.mp4 ...), which
+// would hold FLC data under a name that promises something else. Make checks them first
+// too.
 lib::Error CheckSettings(const Settings& settings);
 
 }  // namespace flicmake

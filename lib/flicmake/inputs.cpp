@@ -38,11 +38,17 @@ Error NoColour(const std::string& name, int index, const std::string& palette, u
                 Count(entries, "entry", "entries") + ")");
 }
 
+// The most frames an animation holds.
+constexpr size_t MaxFrames = 0xFFFF;
+
 Error ReadRaw(const std::string& path, const Settings& o, const SharedPalette* shared, Input& in) {
-  Bytes bytes;
-  if (Error e = ReadWholeFile(path, &bytes)) return e;
   const size_t pixels = size_t{o.raw->first} * o.raw->second;
   const size_t frameBytes = pixels + (shared ? 0 : flicenc::PaletteBytes);
+  // No more is read than the frames an animation may still take.
+  const size_t most = (MaxFrames - std::min(MaxFrames, in.names.size())) * frameBytes;
+  Bytes bytes;
+  if (Error e = ReadStart(path, most + 1, &bytes)) return e;
+  if (bytes.size() > most) return Failed(path + ": more than 65,535 frames");
   if (bytes.size() % frameBytes != 0) {
     return Failed(path + ": " + Grouped(bytes.size()) + " bytes, not a whole number of " +
                   Grouped(frameBytes) + "-byte frames of " + std::to_string(o.raw->first) + " x " +
@@ -217,7 +223,8 @@ Error OutputAmongInputs(const std::string& output, const std::vector<std::string
 
 Error ReadSharedPalette(const std::string& path, SharedPalette* p) {
   Bytes bytes;
-  if (Error e = ReadWholeFile(path, &bytes)) return e;
+  uint64_t size = 0;
+  if (Error e = ReadStart(path, flicenc::PaletteBytes + 1, &bytes, &size)) return e;
   p->path = path;
   if (bytes.size() == flicenc::PaletteBytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -230,8 +237,8 @@ Error ReadSharedPalette(const std::string& path, SharedPalette* p) {
     return {};
   }
   if (!IsPng(bytes)) {
-    return Failed(path + ": not a PNG picture, nor a raw palette of 768 bytes (" +
-                  Grouped(bytes.size()) + " bytes)");
+    return Failed(path + ": not a PNG picture, nor a raw palette of 768 bytes (" + Grouped(size) +
+                  " bytes)");
   }
   Picture picture;
   PictureOptions options;
@@ -246,10 +253,11 @@ Error ReadSharedPalette(const std::string& path, SharedPalette* p) {
   return {};
 }
 
-Error ReadInputs(const Work& work, const Settings& o, const SharedPalette* shared, Input* input) {
-  Input& in = *input;
-  std::vector<std::string> files;
-  if (Error e = InputFiles(o.inputs, o.raw ? ".raw" : ".png", &files)) return e;
+namespace {
+
+// Reads the files (o.inputs with their folders' files).
+Error ReadFiles(const Work& work, const Settings& o, const SharedPalette* shared,
+                const std::vector<std::string>& files, Input& in) {
   if (Error e = OutputAmongInputs(o.output, files)) return e;
   std::error_code failed;
   const bool oneFile = o.inputs.size() == 1 && !fs::is_directory(o.inputs[0], failed);
@@ -270,11 +278,6 @@ Error ReadInputs(const Work& work, const Settings& o, const SharedPalette* share
     v.bytesPerPixel = 8;
     Video video;
     if (Error e = ReadVideo(work, files[0], v, &video)) return e;
-    if (uint64_t{video.geometry.width} * video.geometry.height > flicenc::MaxPictureBytes) {
-      return Failed(files[0] + ": frames of " + Grouped(video.geometry.width) + " x " +
-                    Grouped(video.geometry.height) +
-                    " pixels: the player holds at most 65,535 (use --scale fit)");
-    }
     in.video = true;
     in.indexed = false;
     in.geometry = video.geometry;
@@ -306,9 +309,35 @@ Error ReadInputs(const Work& work, const Settings& o, const SharedPalette* share
   } else if (Error e = ReadPictures(work, files, o, shared, in)) {
     return e;
   }
-  if (in.names.size() > 0xFFFF) return Failed("more than 65,535 frames");
+  if (in.names.size() > MaxFrames) return Failed("more than 65,535 frames");
   if (in.names.empty()) return Failed("no frames");
   return {};
+}
+
+}  // namespace
+
+Error ReadInputs(const Work& work, const Settings& o, const SharedPalette* shared, Input* input) {
+  Input& in = *input;
+  if (o.inputs.size() == 1 && o.inputs[0] == "-") {
+    // Standard input, read through a name of its own that the messages and the frames'
+    // names do not show.
+    StandardInput standard;
+    if (Error e = standard.Open()) return e;
+    const std::string& opened = standard.path();
+    auto named = [&](std::string text) {
+      if (text.compare(0, opened.size(), opened) == 0) {
+        text = "standard input" + text.substr(opened.size());
+      }
+      return text;
+    };
+    Error e = ReadFiles(work, o, shared, {opened}, in);
+    e.message = named(e.message);
+    for (std::string& name : in.names) name = named(name);
+    return e;
+  }
+  std::vector<std::string> files;
+  if (Error e = InputFiles(o.inputs, o.raw ? ".raw" : ".png", &files)) return e;
+  return ReadFiles(work, o, shared, files, in);
 }
 
 }  // namespace flicmake

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "lib/flicmake/fitter.h"
@@ -70,6 +71,31 @@ std::vector<bool> ScheduledStretches(Fitter& fitter, const Fitter::Try& spans, d
   return scheduled;
 }
 
+// The fewest bytes of any file the search can make (0: not known): the header and a first
+// frame, which shows its picture whole; of the pictures that the plans of every stride
+// show first, the one that takes the least.
+size_t LeastFileBytes(const Work& work, const IndexedFrames& frames, const Plan& full,
+                      flicenc::FileKind kind) {
+  std::vector<size_t> firsts;
+  for (unsigned stride = 1;; ++stride) {
+    const Plan plan = StridePlan(full, kind, stride);
+    firsts.push_back(plan.frames[0]);
+    if (plan.frames.size() == 1 || plan.period >= LongestPeriod) break;
+  }
+  std::sort(firsts.begin(), firsts.end());
+  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  std::vector<size_t> bytes(firsts.size(), SIZE_MAX);
+  ParallelFor(work.threads, firsts.size(), [&](size_t i) {
+    const size_t f = firsts[i];
+    const flicenc::EncodedFrame first = flicenc::EncodeFrame(
+        kind, frames.width, frames.height, nullptr, nullptr, frames.pixels[f].data(),
+        frames.Palette(f).data(), false, flicenc::Picture::Auto);
+    if (first.error.empty()) bytes[i] = first.bytes.size();  // (else the search says why)
+  });
+  const size_t least = *std::min_element(bytes.begin(), bytes.end());
+  return least == SIZE_MAX ? 0 : FlicHeaderSize + least;
+}
+
 }  // namespace
 
 Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
@@ -84,6 +110,13 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
   }
   r.fitted = true;
   lossless = Encoded();
+  // Whether even the smallest file the search can make is too long, known at once.
+  const size_t least = LeastFileBytes(work, frames, full, kind);
+  if (least > budget) {
+    return Failed("the animation takes " + Grouped(least) +
+                  " bytes even as its first picture alone, more than " + Grouped(budget) +
+                  "; nothing was written");
+  }
 
   Phase progress(work, "fitting into " + Grouped(budget) + " bytes",
                  1 + WideSteps + 1 + NarrowSteps + ShareSteps + 1, "tries");

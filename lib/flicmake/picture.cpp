@@ -13,9 +13,6 @@ namespace flicmake {
 
 namespace {
 
-// The largest picture read: larger ones would take more memory than a frame is worth.
-constexpr uint64_t MaxReadPixels = uint64_t{1} << 26;
-
 // libpng reports errors through a callback that jumps back to the setjmp of the reading
 // function; what must survive the jump lives here, on the heap.
 struct Context {
@@ -62,7 +59,7 @@ Error ReadOpened(std::FILE* f, const std::string& path, const PictureOptions& op
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
-  if (uint64_t{width} * height > MaxReadPixels) {
+  if (uint64_t{width} * height > MaxSourcePixels) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Failed(path + ": a picture of " + Grouped(width) + " x " + Grouped(height) +
                   " pixels, too large to read");

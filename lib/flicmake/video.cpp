@@ -1,8 +1,10 @@
 #include "lib/flicmake/video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,7 +53,25 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
   if (r < 0) {
     return fail(Message(r));
   }
-  r = avformat_find_stream_info(h.format, nullptr);
+  // Frames too large to read are refused before a decoder allocates for them: by the size
+  // the file gives (a GIF's canvas), and by the decoders' own limit, here while the
+  // streams are probed and later while the frames are decoded.
+  auto tooLarge = [&](const AVCodecParameters* p) {
+    return uint64_t(std::max(p->width, 0)) * uint64_t(std::max(p->height, 0)) > MaxSourcePixels;
+  };
+  auto refuse = [&](const AVCodecParameters* p) {
+    return fail("frames of " + Grouped(static_cast<uint64_t>(p->width)) + " x " +
+                Grouped(static_cast<uint64_t>(p->height)) + " pixels, too large to read");
+  };
+  const std::string maxPixels = std::to_string(MaxSourcePixels);
+  std::vector<AVDictionary*> probe(h.format->nb_streams, nullptr);
+  for (unsigned i = 0; i < h.format->nb_streams; ++i) {
+    const AVCodecParameters* p = h.format->streams[i]->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO && tooLarge(p)) return refuse(p);
+    av_dict_set(&probe[i], "max_pixels", maxPixels.c_str(), 0);
+  }
+  r = avformat_find_stream_info(h.format, probe.empty() ? nullptr : probe.data());
+  for (AVDictionary*& d : probe) av_dict_free(&d);
   if (r < 0) {
     return fail(Message(r));
   }
@@ -64,6 +84,7 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
     return fail("a video of a kind this program's FFmpeg cannot decode");
   }
   AVStream* stream = h.format->streams[index];
+  if (tooLarge(stream->codecpar)) return refuse(stream->codecpar);
   h.codec = avcodec_alloc_context3(codec);
   h.packet = av_packet_alloc();
   h.frame = av_frame_alloc();
@@ -71,10 +92,9 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
   if (h.codec == nullptr || h.packet == nullptr || h.frame == nullptr || h.current == nullptr) {
     return fail("out of memory");
   }
-  if ((r = avcodec_parameters_to_context(h.codec, stream->codecpar)) < 0 ||
-      (r = avcodec_open2(h.codec, codec, nullptr)) < 0) {
-    return fail(Message(r));
-  }
+  if ((r = avcodec_parameters_to_context(h.codec, stream->codecpar)) < 0) return fail(Message(r));
+  h.codec->max_pixels = static_cast<int64_t>(MaxSourcePixels);
+  if ((r = avcodec_open2(h.codec, codec, nullptr)) < 0) return fail(Message(r));
   AVRational rate = av_guess_frame_rate(h.format, stream, nullptr);
   const double ownFps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 10.0;
   const double fps = options.fps > 0 ? options.fps : ownFps;
@@ -126,6 +146,11 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
         video->geometry =
             PlanGeometry(static_cast<uint32_t>(f->width), static_cast<uint32_t>(f->height),
                          aspect * 6 / 5, options.scale);
+        if (uint64_t{video->geometry.width} * video->geometry.height > options.maxFramePixels) {
+          return fail("frames of " + Grouped(video->geometry.width) + " x " +
+                      Grouped(video->geometry.height) + " pixels: the player holds at most " +
+                      Grouped(options.maxFramePixels) + " (use --scale fit)");
+        }
         if (Error e = Scaler::Make(video->geometry, options.background, &scaler)) {
           return fail(e.message);
         }

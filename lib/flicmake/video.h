@@ -19,6 +19,8 @@ struct VideoOptions {
   ScaleMode scale = ScaleMode::Fit;
   uint8_t background[3] = {0, 0, 0};  // under transparent pixels and around fitted frames
   size_t maxFrames = 65535;
+  // Frames (as scaled) of more pixels than this are refused at the first.
+  uint64_t maxFramePixels = flicenc::MaxPictureBytes;
   // The memory free for frames (bytes; 0: no limit), and what each frame of the video
   // takes of it in the whole run for each of its pixels: more frames are refused.
   uint64_t memory = 0;

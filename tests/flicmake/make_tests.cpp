@@ -181,6 +181,7 @@ TEST_F(Library, FitsAndMeasures) {
 // A failure is a status and a message, and the result is left as it was.
 TEST_F(Library, FailuresAreValues) {
   WritePictures(2, 32, 20);
+  WriteBytes(dir_.File("same.raw"), Bytes(4 + 768, 1));
   const std::string a = dir_.File("f1.png");
   const struct {
     const char* name;
@@ -209,8 +210,16 @@ TEST_F(Library, FailuresAreValues) {
          s.speed = 5000;
        },
        2, "--speed 5000 is too slow"},
-      {"OutputIsAnInput", [](flicmake::Settings& s, const std::string& in) { s.output = in; }, 2,
-       "is also an input"},
+      {"OutputIsAnInputByAnotherName",
+       [](flicmake::Settings& s, const std::string& in) {
+         const std::string dir = in.substr(0, in.rfind('/'));
+         s.raw = std::make_pair(2, 2);
+         s.inputs = {dir + "/same.raw"};
+         s.output = dir + "/./same.raw";
+       },
+       2, "/./same.raw is also an input"},
+      {"OutputNamedAsAPicture", [](flicmake::Settings& s, const std::string& in) { s.output = in; },
+       2, "the file made is an FLC or FLI animation, not PNG"},
       {"LongerThanThePadding", [](flicmake::Settings& s, const std::string&) { s.padTo = 200; }, 1,
        "the animation takes"},
       {"NotEvenTheFirstPicture", [](flicmake::Settings& s, const std::string&) { s.fit = 300; }, 1,

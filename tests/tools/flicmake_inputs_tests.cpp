@@ -536,6 +536,84 @@ TEST_F(FlicmakeInputs, BadInputIsRefusedAndNothingIsWritten) {
   }
 }
 
+// Standard input ("-") as the one input: a picture, raw frames or a video through a pipe,
+// or a file redirected to it, make the same file as the input named; messages and frames
+// name it "standard input". A terminal and "-" among other inputs are refused.
+TEST_F(FlicmakeInputs, TakesStandardInput) {
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=64x40:rate=10 -t 2 clip.mp4");
+  Make("convert -size 48x30 gradient:red-blue a.png");
+  WriteBytes(File("frames.raw"), std::vector<uint8_t>(2 * (6 * 4 + 768), 7));
+  const struct {
+    const char* name;
+    std::string file, args;
+  } cases[] = {
+      {"Video", "clip.mp4", ""},
+      {"Picture", "a.png", ""},
+      {"RawFrames", "frames.raw", "--raw 6x4 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Flicmake(c.args + "-q -o named.flc " + c.file).status, 0);
+    const authoring::Run piped = Flicmake(c.args + "-v -o piped.flc -", "cat " + c.file + " | ");
+    ASSERT_EQ(piped.status, 0) << piped.out;
+    EXPECT_TRUE(ReadBytes(File("piped.flc")) == ReadBytes(File("named.flc")));
+    EXPECT_NE(piped.out.find("frame 1 (standard input"), std::string::npos) << piped.out;
+    EXPECT_EQ(piped.out.find("/proc/"), std::string::npos) << piped.out;
+    ASSERT_EQ(Flicmake(c.args + "-q -o redirected.flc - < " + c.file).status, 0);
+    EXPECT_TRUE(ReadBytes(File("redirected.flc")) == ReadBytes(File("named.flc")));
+  }
+  const authoring::Run text = Flicmake("-o out.flc -", "echo 'no video here' | ");
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "flicmake: standard input: Invalid data found when processing input\n");
+  const authoring::Run among = Flicmake("-o out.flc a.png - < a.png");
+  EXPECT_EQ(among.status, 2);
+  EXPECT_EQ(among.out.rfind("flicmake: - (standard input) must be the only INPUT\n", 0), 0u)
+      << among.out;
+  const authoring::Run terminal =
+      Shell("cd " + Quote(dir_.path()) +
+            " && script -qec \"'" BIN_DIR "/flicmake' -o out.flc -\" /dev/null");
+  EXPECT_EQ(terminal.status, 1);
+  EXPECT_EQ(terminal.out.rfind("flicmake: standard input: is a terminal", 0), 0u) << terminal.out;
+  EXPECT_FALSE(FileExists(File("out.flc")));
+}
+
+// An input's size is checked before anything is allocated for it: a GIF of 35 bytes whose
+// canvas is 16,000 x 16,000 pixels is refused at once, within an address space far smaller
+// than its frames would take.
+TEST_F(FlicmakeInputs, RefusesInputsTooLargeToReadBeforeReadingThem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#endif
+  // GIF89a, a screen of 16,000 x 16,000 without a colour table, one image of 1 x 1 with a
+  // table of two colours, its pixel coded in LZW (clear, 0, end).
+  const std::vector<uint8_t> gif = {'G',  'I',  'F',  '8',  '9',  'a',  0x80, 0x3e, 0x80,
+                                    0x3e, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
+                                    0x01, 0x00, 0x01, 0x00, 0x80, 0xff, 0x00, 0x00, 0x00,
+                                    0x00, 0xff, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+  WriteBytes(File("canvas.gif"), gif);
+  const authoring::Run made = Flicmake("-o out.flc canvas.gif", "ulimit -v 400000 && ");
+  EXPECT_EQ(made.status, 1) << made.out;
+  EXPECT_EQ(made.out,
+            "flicmake: canvas.gif: frames of 16,000 x 16,000 pixels, too large to read\n");
+  EXPECT_FALSE(FileExists(File("out.flc")));
+}
+
+// A length that not even the first picture fits in is refused as soon as that picture is
+// encoded, before the fit's search begins (a progress line of it would show on the
+// terminal).
+TEST_F(FlicmakeInputs, ALengthTooShortForTheFirstPictureIsRefusedAtOnce) {
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=160x100:rate=25 -t 4 clip.mp4");
+  const authoring::Run made =
+      Shell("cd " + Quote(dir_.path()) +
+            " && script -qec \"'" BIN_DIR "/flicmake' --fit 300 -o out.flc clip.mp4\" /dev/null");
+  EXPECT_EQ(made.status, 1) << made.out;
+  EXPECT_NE(made.out.find("even as its first picture alone, more than 300; nothing was written"),
+            std::string::npos)
+      << made.out;
+  EXPECT_EQ(made.out.find("fitting into"), std::string::npos) << made.out;
+  EXPECT_FALSE(FileExists(File("out.flc")));
+}
+
 // --version and --help on standard output with status 0; an unknown option named, with
 // the usage, on standard error with status 2; -o - writes the file to standard output;
 // the progress line only on a terminal, and not with --quiet.

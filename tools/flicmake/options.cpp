@@ -34,13 +34,16 @@ const char HelpText[] =
     "quantised to one palette of at most 256 of the VGA's colours (6 bits a\n"
     "component; a PNG's 8-bit component v is stored as v >> 2, and shown as\n"
     "((v >> 2) << 2) | (v >> 6)). Transparent pixels are flattened onto the\n"
-    "background.\n"
+    "background. INPUT - (alone) is standard input: a picture, raw frames or a\n"
+    "video.\n"
     "\n"
     "Options:\n"
-    "  -o, --output=OUT      the file to write ('-': standard output); folders on\n"
-    "                        the way are made. It is written under a temporary name\n"
-    "                        beside OUT and renamed once complete and checked, so\n"
-    "                        OUT is never left half-written; it may not be an INPUT\n"
+    "  -o, --output=OUT      the file to write ('-': standard output, not a\n"
+    "                        terminal); folders on the way are made. It is written\n"
+    "                        under a temporary name beside OUT and renamed once\n"
+    "                        complete and checked, so OUT is never left\n"
+    "                        half-written; it may not be an INPUT, nor named as a\n"
+    "                        picture or a video is (.gif, .png, .mp4 ...)\n"
     "      --flc, --fli      the kind of file (default: FLI when OUT ends in .fli,\n"
     "                        else FLC)\n"
     "      --speed=N         the delay between frames: milliseconds for FLC (0 to\n"
@@ -79,9 +82,10 @@ const char HelpText[] =
     "                        pixel, rows top to bottom) followed by 768 palette\n"
     "                        bytes (6-bit values 0 to 63); with --palette, the\n"
     "                        indices only\n"
-    "      --fit=N           make the animation fit in N bytes and pad it to N; the\n"
-    "                        default for an OUT named gameres/vkr.lib, with N the\n"
-    "                        player's length\n"
+    "      --fit=N           make the animation fit in N bytes and pad it to N (128\n"
+    "                        to 2,147,483,647, the longest file the readers take);\n"
+    "                        the default for an OUT named gameres/vkr.lib, with N\n"
+    "                        the player's length\n"
     "      --no-fit          refuse an animation that does not fit, as it is,\n"
     "                        instead\n"
     "      --pad-to=N        pad with zero bytes to N bytes; refused when the\n"
@@ -121,7 +125,8 @@ const char HelpText[] =
     "                        player does without an XMS driver\n"
     "\n"
     "Examples:\n"
-    "  flicmake -o gameres/vkr.lib clip.mp4 && flicdump --check gameres/vkr.lib\n";
+    "  flicmake -o gameres/vkr.lib clip.mp4  a video into the player's file, fitted\n"
+    "  flicdump --check gameres/vkr.lib      whether the player plays it\n";
 
 void PrintHelp() {
   std::printf("Usage: flicmake [OPTIONS] -o OUT INPUT...\n");
@@ -293,7 +298,7 @@ void Apply(int c, const char* value, Options& options) {
     }
     case OptFit:
     case OptPadTo:
-      (c == OptFit ? o.fit : o.padTo) = Whole(name, value, UINT32_MAX, "bytes");
+      (c == OptFit ? o.fit : o.padTo) = Whole(name, value, MaxFileBytes, "bytes");
       return;
     case OptNoFit:
       o.noFit = true;
