@@ -1,6 +1,6 @@
 // The animations the decode benchmark measures, made with the encoder.
-#ifndef TOOLS_BENCH_BENCH_SET_H
-#define TOOLS_BENCH_BENCH_SET_H
+#ifndef BENCH_BENCH_SET_H
+#define BENCH_BENCH_SET_H
 
 #include <cstdint>
 #include <string>

@@ -5,8 +5,8 @@
 //
 // Built only where libavcodec and libavformat are found (HAVE_LIBAV); elsewhere
 // Available() is false and nothing is timed.
-#ifndef TOOLS_BENCH_FLIC_PEER_H
-#define TOOLS_BENCH_FLIC_PEER_H
+#ifndef BENCH_FLIC_PEER_H
+#define BENCH_FLIC_PEER_H
 
 #include <string>
 #include <vector>

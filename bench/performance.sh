@@ -2,41 +2,56 @@
 # Every figure of docs/performance.md, measured on this machine, and the document written
 # anew from them.
 #
-#   bench/performance.sh [--quick] [--no-write]
+#   bench/performance.sh [--quick] [--no-write] [--only=STEP,...]
 #
 # Runs, in turn (each on a quiet machine gives steadier figures; nothing else should run):
+#   size      PLAYER.COM's size in bytes, as scripts/dos/build.sh builds it (no DOSBox
+#             needed; the same figure on any machine)
 #   decode    build/bin/decode_bench --tsv: the decoder against FFmpeg's decoder, the
 #             memory-copy limit and the replay of its own stores, on the benchmark set and
 #             the sample; and, where valgrind is installed, the instructions per store of
 #             both decoders on the densest file and the sample (callgrind: repeatable)
 #   dos       bench/dos_bench.sh: the DOS player's time per frame at fixed DOSBox
-#             speeds, the lowest at which no frame comes late, and PLAYER.COM's size
+#             speeds, the lowest at which no frame comes late (and the size above)
 #   memory    tests/dos/memory_test.sh: the least conventional memory the DOS player
 #             plays the sample with, with and without XMS
 #   cpu       the host player playing the sample (27.5 s) on SDL's dummy driver and in a
 #             window under Xvfb, with the X server's own processor time counted, and
 #             ffplay and mpv playing the same file in the same way where installed; three
 #             runs each, interleaved: medians with the smallest and largest
-#   timing    the intervals between showings of the host player's runs (frame_timing.py)
+#             (cpu), and the intervals between showings of those runs (frame_timing.py)
 #   web       bench/web_figures.py where emscripten and chromium are installed; otherwise
 #             the document's web section is kept as it stands
 # and prints each table as it is measured. Then it writes docs/performance.md, unless
-# --no-write. --quick: shorter decode passes, one run of each player, for a look at the
+# --no-write. --only: those steps alone (size, decode, dos, memory, cpu, web); every
+# section of the document that they do not measure, the machine's line among them, is
+# kept as it stands (`--only=size` brings PLAYER.COM's size up to date after a change to
+# the DOS build, without measuring anything else anew). --quick: shorter decode passes, one run of each player, for a look at the
 # figures; they are written to build/performance-quick.md instead, without the notes and
 # the sections of docs/performance.md that a full run carries over (the notes discuss the
 # full figures, and a partial table would contradict them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-quick=0 write=1
+quick=0 write=1 only=""
+usage="usage: bench/performance.sh [--quick] [--no-write] [--only=STEP,...]"
 for a in "$@"; do
   case $a in
     --quick) quick=1 ;;
     --no-write) write=0 ;;
+    --only=*) only=${a#*=} ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "usage: bench/performance.sh [--quick] [--no-write]" >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+steps=(size decode dos memory cpu web)
+if [ -n "$only" ]; then
+  for s in ${only//,/ }; do
+    [[ " ${steps[*]} " == *" $s "* ]] || { echo "performance: no step $s (${steps[*]})" >&2; exit 2; }
+  done
+fi
+# step NAME: whether this run measures NAME.
+step() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/performance.XXXXXXXX")
 pids=()
 cleanup() {
@@ -63,14 +78,23 @@ cmake --build build >/dev/null
   echo "date $(date -u +%Y-%m-%d)"
 } >"$work/machine.txt"
 
+# ---- size
+if step size || step dos; then
+  say "size (scripts/dos/build.sh build-perf-dos)"
+  scripts/dos/build.sh build-perf-dos >/dev/null
+  stat -c %s build-perf-dos/PLAYER.COM >"$work/player_com.txt"
+fi
+
 # ---- decode
+if step decode; then
 say "decode (build/bin/decode_bench)"
 seconds=1
 [ "$quick" = 1 ] && seconds=0.3
 mkdir -p "$work/set"
 build/bin/decode_bench --tsv --seconds "$seconds" --keep "$work/set" >"$work/decode.tsv"
 cp gameres/vkr.lib "$work/set/vkr.lib"
-if command -v valgrind >/dev/null; then
+fi
+if step decode && command -v valgrind >/dev/null; then
   for f in line1-320x200.flc word2-320x200.flc vkr.lib; do
     stores=$(build/bin/decode_stores "$work/set/$f" | wc -c)
     for who in ours peer; do
@@ -85,10 +109,12 @@ if command -v valgrind >/dev/null; then
 fi
 
 # ---- dos
-if command -v dosbox >/dev/null; then
+if step dos && command -v dosbox >/dev/null; then
   say "dos (bench/dos_bench.sh)"
   bench/dos_bench.sh 700 760 800 820 860 900 1000 3000 20000 >"$work/dos.txt"
-  stat -c %s build-perf-dos/PLAYER.COM >"$work/player_com.txt"
+fi
+if step memory && command -v dosbox >/dev/null; then
+  [ -f build-perf-dos/PLAYER.COM ] || scripts/dos/build.sh build-perf-dos >/dev/null
   say "memory (tests/dos/memory_test.sh)"
   for m in xms noxms; do
     bash tests/dos/memory_test.sh "$m" build-perf-dos gameres/vkr.lib README.md >"$work/memory-$m.txt" 2>&1 || true
@@ -102,7 +128,7 @@ ticks=$(getconf CLK_TCK)
 runs=3
 [ "$quick" = 1 ] && runs=1
 xvfb_pid=""
-if command -v Xvfb >/dev/null; then
+if step cpu && command -v Xvfb >/dev/null; then
   Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
@@ -131,7 +157,8 @@ measure() {
   read -r u s <"$work/time.txt"
   echo "$name $(echo "$u + $s" | bc -l) $(echo "$end - $start" | bc -l) $(echo "($x1 - $x0) / $ticks" | bc -l)" >>"$work/cpu.txt"
 }
-say "cpu and timing (host player, ffplay, mpv; $runs runs each)"
+step cpu && say "cpu and timing (host player, ffplay, mpv; $runs runs each)"
+step cpu || runs=0
 for ((r = 1; r <= runs; r++)); do
   VGA_CAPTURE="$work/cap-dummy-$r.txt" VGA_KEYS=300 measure "player-dummy" dummy "$root/build/bin/vgaplayer"
   if [ -n "$xvfb_pid" ]; then
@@ -148,7 +175,7 @@ for on in dummy x11; do
 done
 
 # ---- web
-if command -v emcc >/dev/null && command -v chromium >/dev/null && [ -x bench/web_figures.py ]; then
+if step web && command -v emcc >/dev/null && command -v chromium >/dev/null && [ -x bench/web_figures.py ]; then
   say "web (bench/web_figures.py)"
   (web/build.sh >/dev/null 2>&1 && bench/web_figures.py >"$work/web.md") || rm -f "$work/web.md"
 fi
@@ -156,9 +183,10 @@ fi
 # ---- the document
 doc=$root/docs/performance.md target=$doc
 [ "$quick" = 1 ] && target=$root/build/performance-quick.md
-python3 - "$work" "$write" "$doc" "$target" "$quick" <<'PY'
-import os, statistics, sys
+python3 - "$work" "$write" "$doc" "$target" "$quick" "$only" <<'PY'
+import os, re, statistics, sys
 work, write, doc, target, quick = sys.argv[1], sys.argv[2] == "1", sys.argv[3], sys.argv[4], sys.argv[5] == "1"
+partial = sys.argv[6] != ""
 def read(name):
     p = os.path.join(work, name)
     return open(p).read() if os.path.exists(p) else ""
@@ -169,6 +197,22 @@ def fmt(x, d=2):
     return f"{x:.{d}f}"
 machine = {k: (v if v != "-" else "not installed")
            for k, v in (l.split(" ", 1) for l in read("machine.txt").splitlines())}
+old = open(doc).read() if os.path.exists(doc) else ""
+def section(text, title):
+    i = text.find(title)
+    if i < 0: return ""
+    j = text.find("\n## ", i + 1)
+    return text[i:] if j < 0 else text[i:j + 1]
+# A section this run does not measure, as the document has it (a full run keeps the
+# sections of the steps whose tools are missing; a quick one keeps none).
+def keep(title):
+    kept = "" if quick else section(old, title)
+    if kept:
+        p(kept.rstrip())
+        p()
+    return kept
+size = read("player_com.txt").strip()
+size_line = f"PLAYER.COM: {int(size):,} bytes." if size else ""
 p("# Performance")
 p()
 if quick:
@@ -180,13 +224,14 @@ p("and writes this document anew. Times move from run to run on a shared machine
 p("taken inside one run, between neighbouring passes, and every figure is a median with its")
 p("spread (quartiles for the decode ratios, smallest and largest for the processor use).")
 p()
-p("## Machine")
-p()
-p(f"{machine.get('cpu','?')}, `nproc` {machine.get('nproc','?')}, {machine.get('memory','?')}, "
-  f"Linux {machine.get('kernel','?')}, {machine.get('compiler','?')}; DOSBox {machine.get('dosbox','-')}, "
-  f"libavcodec {machine.get('libavcodec','-')}, ffplay {machine.get('ffplay','-')}, mpv {machine.get('mpv','-')}; "
-  f"measured {machine.get('date','?')}. No graphics processor: Xvfb, Mesa's llvmpipe.")
-p()
+if not (partial and keep("## Machine")):
+    p("## Machine")
+    p()
+    p(f"{machine.get('cpu','?')}, `nproc` {machine.get('nproc','?')}, {machine.get('memory','?')}, "
+      f"Linux {machine.get('kernel','?')}, {machine.get('compiler','?')}; DOSBox {machine.get('dosbox','-')}, "
+      f"libavcodec {machine.get('libavcodec','-')}, ffplay {machine.get('ffplay','-')}, mpv {machine.get('mpv','-')}; "
+      f"measured {machine.get('date','?')}. No graphics processor: Xvfb, Mesa's llvmpipe.")
+    p()
 # decode
 rows = [l.split("\t") for l in read("decode.tsv").splitlines()]
 if rows:
@@ -221,6 +266,8 @@ if rows:
       + (f" ({', '.join(below2)})" if below2 else "") + f"; below the peer's speed: {len(below1)}"
       + (f" ({', '.join(below1)})" if below1 else "") + ".")
     p()
+else:
+    keep("## 1. ")
 prof = [l.split() for l in read("profile.txt").splitlines()]
 if prof:
     p("Instructions per store (callgrind, `--toggle-collect` on `NextFrame` for ours and")
@@ -258,9 +305,21 @@ if dos:
         if f[0].isdigit() and all(g[9] == "0" for g in table[i:]):
             lowest = f[0]; break
     p()
-    size = read("player_com.txt").strip()
     p(f"The lowest fixed setting tried at which the sample keeps its speed: **{lowest} cycles**. "
-      f"PLAYER.COM: {int(size):,} bytes." if size else "")
+      + size_line)
+    p()
+elif not quick and section(old, "## 2. "):
+    # The size measured anew in the section kept.
+    kept = section(old, "## 2. ").rstrip()
+    if size_line:
+        kept, n = re.subn(r"PLAYER\.COM: [0-9,]+ bytes\.", size_line, kept)
+        if not n: kept += "\n\n" + size_line
+    p(kept)
+    p()
+elif size_line:
+    p("## 2. The DOS build in DOSBox")
+    p()
+    p(size_line)
     p()
 mem = {m: read(f"memory-{m}.txt") for m in ("xms", "noxms")}
 if any(mem.values()):
@@ -278,6 +337,8 @@ if any(mem.values()):
         line = [l for l in t.splitlines() if l.startswith("least")]
         p(f"| {'yes' if m == 'xms' else 'no'} | {line[0].split(': ',1)[1].split(';')[0] if line else 'not measured'} |")
     p()
+else:
+    keep("## 3. ")
 cpu = [l.split() for l in read("cpu.txt").splitlines()]
 if cpu:
     p("## 4. Processor use while playing")
@@ -298,6 +359,8 @@ if cpu:
         own = [o / w for o, w, x in runs]; xs = [x / w for o, w, x in runs]; tog = [(o + x) / w for o, w, x in runs]
         p(f"| {prog} | {disp} | {pc(own)} | {pc(xs) if disp == 'x11' else '-'} | {pc(tog)} |")
     p()
+else:
+    keep("## 4. ")
 timing = {d: read(f"timing-{d}.txt").strip() for d in ("dummy", "x11")}
 if any(timing.values()):
     p("## 5. Frame timing")
@@ -310,13 +373,9 @@ if any(timing.values()):
             p()
             for l in t.splitlines(): p("    " + l)
             p()
+else:
+    keep("## 5. ")
 web = read("web.md")
-old = open(doc).read() if os.path.exists(doc) else ""
-def section(text, title):
-    i = text.find(title)
-    if i < 0: return ""
-    j = text.find("\n## ", i + 1)
-    return text[i:] if j < 0 else text[i:j + 1]
 if web:
     p("## 6. The web page")
     p()

@@ -1,8 +1,8 @@
 // What decode_stores writes and decode_bench reads: the stores the decoders made into
 // the picture and the palette, frame by frame, as fixed-size records in the machine's
 // own byte order (both programs run on the same machine, one started by the other).
-#ifndef TOOLS_BENCH_STORE_RECORD_H
-#define TOOLS_BENCH_STORE_RECORD_H
+#ifndef BENCH_STORE_RECORD_H
+#define BENCH_STORE_RECORD_H
 
 #include <cstdint>
 

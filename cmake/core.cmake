@@ -6,8 +6,11 @@
 #                       is picked up at the next build)
 #   CORE_FLAGS          the core's language subset on every target: no exceptions, no RTTI
 #   WARNING_FLAGS       the warnings, with -Werror when WARNINGS_AS_ERRORS is on
-#   DOS_FLAGS           g++ in 16-bit mode for a 386, freestanding, with only the
-#                       compiler's own headers (the complete set: no other flag applies)
+#   DOS_FLAGS           the compiler in 16-bit mode for a 386, freestanding, with only its
+#                       own headers (the complete set: no other flag applies). The DOS
+#                       build takes g++; the host build's 16-bit check of the core takes
+#                       g++ or clang++, whichever builds the host (clang names the stack's
+#                       alignment in bytes, g++ as a power of two)
 #   DOS_INCLUDE_DIRS    the include path of the real-mode build: the source root and
 #                       platform/dos (for far_target.h)
 #   add_core_library(NAME [DEFINITIONS...])
@@ -32,11 +35,16 @@ endif()
 
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
   OUTPUT_VARIABLE DOS_COMPILER_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(DOS_STACK_ALIGNMENT -mstack-alignment=4)
+else()
+  set(DOS_STACK_ALIGNMENT -mpreferred-stack-boundary=2)
+endif()
 set(DOS_FLAGS
   -m16 -march=i386 -mtune=i386 -Os -std=c++17
   -ffreestanding ${CORE_FLAGS} -fno-pic -fno-pie -fno-stack-protector
   -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -fno-threadsafe-statics -mpreferred-stack-boundary=2 -mno-mmx -mno-sse
+  -fno-threadsafe-statics ${DOS_STACK_ALIGNMENT} -mno-mmx -mno-sse
   -ffunction-sections -fdata-sections
   -nostdinc -isystem ${DOS_COMPILER_INCLUDE}
   ${WARNING_FLAGS})

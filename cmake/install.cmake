@@ -1,13 +1,18 @@
 # What `cmake --install` puts where (GNUInstallDirs under CMAKE_INSTALL_PREFIX, or the
 # --prefix given to it; DESTDIR as usual), the man pages made from each program's --help,
-# and the bash completions. scripts/release.sh makes the .deb from this tree.
+# and the bash completions, in two components, one for each of the release's Debian
+# packages (scripts/release.sh installs each with `cmake --install --component NAME`):
 #
-#   bin/                               vgaplayer, and with BUILD_TOOLS flicmake, flicdump,
-#                                      flicview (no test, benchmark or helper program)
-#   share/vgaplayer/gameres/vkr.lib    the sample: `cd share/vgaplayer && vgaplayer` plays it
-#   share/doc/vgaplayer/               README.md, LICENSE
-#   share/man/man1/                    a page for each program in bin/
-#   share/bash-completion/completions/ one file for each program in bin/
+#   player  bin/vgaplayer
+#           share/vgaplayer/gameres/vkr.lib    the sample: `cd share/vgaplayer && vgaplayer`
+#                                              plays it
+#           share/doc/vgaplayer/               README.md, LICENSE
+#   tools   bin/flicmake, bin/flicdump, bin/flicview (with BUILD_TOOLS)
+#   both    share/man/man1/                    a page for each of its programs
+#           share/bash-completion/completions/ a file for each of its programs
+#
+# No test, benchmark or helper program is installed. The tools need nothing of the
+# player's component: they link FFmpeg's libraries and libimagequant, the player does not.
 #
 # The man pages are made by help2man from `PROGRAM --help` and `--version`, so they follow
 # the options as the programs give them, with the sections --help has no room for from
@@ -16,19 +21,25 @@
 include(GNUInstallDirs)
 
 set(INSTALLED_PROGRAMS vgaplayer)
+set(COMPONENT_vgaplayer player)
 if(BUILD_TOOLS)
-  list(APPEND INSTALLED_PROGRAMS flicmake flicdump flicview)
+  foreach(program flicmake flicdump flicview)
+    list(APPEND INSTALLED_PROGRAMS ${program})
+    set(COMPONENT_${program} tools)
+  endforeach()
 endif()
 
-install(TARGETS ${INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/gameres/vkr.lib
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/gameres)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 foreach(program IN LISTS INSTALLED_PROGRAMS)
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT ${COMPONENT_${program}})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion/vgaplayer
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program}
+    COMPONENT ${COMPONENT_${program}})
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/gameres/vkr.lib
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/gameres COMPONENT player)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT player)
 
 # One line of each program's NAME section.
 set(MANPAGE_NAME_vgaplayer "play the animation gameres/vkr.lib on a VGA screen in a window")
@@ -54,8 +65,9 @@ else()
       DEPENDS ${program} ${include} ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake
       COMMENT "Making the man page of ${program}"
       VERBATIM)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+      COMPONENT ${COMPONENT_${program}})
     list(APPEND pages ${page})
   endforeach()
   add_custom_target(manpages ALL DEPENDS ${pages})
-  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

@@ -6,9 +6,13 @@
 # parse (YYYY-MM-DD; help2man writes "Month YYYY", from SOURCE_DATE_EPOCH when that is
 # set), and the sections of --help that help2man does not know ("Exit status:", "Keys:")
 # as sections of their own rather than subsections of OPTIONS.
+#
+# help2man runs the program through the shell ("PROGRAM --help"), so its path is given
+# quoted for the shell: a build folder whose path has spaces or quotes in it works too.
+string(REPLACE "'" "'\\''" quoted "${PROGRAM}")
 execute_process(
-  COMMAND ${HELP2MAN} --no-info --section=1 "--name=${NAME}" "--source=${SOURCE}"
-    "--include=${INCLUDE}" ${PROGRAM}
+  COMMAND "${HELP2MAN}" --no-info --section=1 "--name=${NAME}" "--source=${SOURCE}"
+    "--include=${INCLUDE}" "'${quoted}'"
   OUTPUT_VARIABLE page
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -23,4 +27,4 @@ foreach(ss IN LISTS subsections)
   string(TOUPPER "${title}" title)
   string(REPLACE "${ss}" "\n.SH \"${title}\"" page "${page}")
 endforeach()
-file(WRITE ${OUT} "${page}")
+file(WRITE "${OUT}" "${page}")

@@ -1,4 +1,5 @@
 // The pacing rule of the playback loop.
+#include "flic/speed.h"
 #include "platform/dos.h"
 #include "player/player.h"
 
@@ -26,4 +27,10 @@ uint16_t FrameThreshold(uint16_t speed) {
 uint16_t ElapsedHundredths(const dos::TimeOfDay& last, const dos::TimeOfDay& now) {
   const int16_t difference = static_cast<int16_t>(MinuteHundredths(now) - MinuteHundredths(last));
   return static_cast<uint16_t>(difference < 0 ? -difference : difference);
+}
+
+uint16_t ShowingPeriod(uint16_t speed) { return static_cast<uint16_t>(FrameThreshold(speed) + 1); }
+
+uint16_t HeaderShowingPeriod(const FlicHeader& header) {
+  return ShowingPeriod(HeaderSpeedMs(header));
 }

@@ -1,8 +1,11 @@
-// PlayAnimation: validation of the animation file and the timed playback loop.
+// The player's entry point, PlayerMain, and PlayAnimation: validation of the animation
+// file and the timed playback loop.
 #include "flic/flic_animation.h"
 #include "flic/records.h"
 #include "platform/dos.h"
+#include "platform/video.h"
 #include "player/player.h"
+#include "player/program.h"
 #include "resfile/file_table.h"
 
 namespace {
@@ -72,4 +75,11 @@ void PlayAnimation(const char* path) {
   }
   files.Close(slot);
   FlicAnimation::Destroy(animation);
+}
+
+void PlayerMain() {
+  Files().DetectXms();
+  SetVideoMode(bios::ModeVga256);
+  PlayAnimation(AnimationPath);
+  SetVideoMode(bios::ModeText);
 }

@@ -5,12 +5,14 @@
 #include <stdint.h>
 
 #include "platform/dos.h"
+#include "platform/far.h"
 
 class Animation;
+struct FlicHeader;
 
 // The animation file, relative to the current directory, and the one length accepted.
-extern const char AnimationPath[];
-extern const uint32_t ExpectedAnimationLength;
+inline constexpr char AnimationPath[] = "gameres\\vkr.lib";
+inline constexpr uint32_t ExpectedAnimationLength = 611310;
 
 // Plays the animation file at path: validates it, plays its frames at the header's speed,
 // waits for a key and closes it. Every failure is silent.
@@ -22,9 +24,22 @@ void PlayAnimation(const char* path);
 uint16_t FrameThreshold(uint16_t speed);
 uint16_t ElapsedHundredths(const dos::TimeOfDay& last, const dos::TimeOfDay& now);
 
+// The period at which the loop shows the frames of an animation of that speed (in ms),
+// in hundredths of a second: FrameThreshold(speed) + 1, from 1 to 2,901 (29.01 s), on a
+// clock that counts every hundredth. (Where only seconds and hundredths are compared, a
+// minute's turn may bring one showing sooner; a clock of coarser steps, the BIOS tick's,
+// shows at the first step past the threshold.) For a file, the speed as its header gives
+// it (HeaderSpeedMs, flic/speed.h).
+uint16_t ShowingPeriod(uint16_t speed);
+uint16_t HeaderShowingPeriod(const FlicHeader& header);
+
 // Presents the animation's picture (and its palette when it changed): 1, or 0 while the
 // animation is busy decoding.
 int16_t ShowFrame(Animation& animation);
+
+// Copies the animation's picture to a screen of 320 x 200 bytes as ShowFrame places it in
+// video memory.
+void CopyPicture(const Animation& animation, FarPtr screen);
 
 // Sets DAC registers 0 to count - 1 from table (count x 3 bytes, 6 bits each) in one call.
 void LoadPalette(const uint8_t* table, uint16_t count);

@@ -3,14 +3,10 @@
 #include "platform/video.h"
 #include "player/player.h"
 
-namespace {
-
-// Copies the picture to video memory. A picture of the screen's own width and at least
-// its height is one copy of 64,000 bytes. Any other picture is placed at the top left
-// row by row, clipped to the screen, with the rest of the screen black: nothing is read
-// beyond the frame buffer.
-void CopyToScreen(const Animation& a) {
-  FarPtr screen = vga::VideoMemory();
+// A picture of the screen's own width and at least its height is one copy of 64,000 bytes.
+// Any other picture is placed at the top left row by row, clipped to the screen, with the
+// rest of the screen black: nothing is read beyond the frame buffer.
+void CopyPicture(const Animation& a, FarPtr screen) {
   if (a.width == vga::ScreenWidth && a.height >= vga::ScreenHeight) {
     FarCopy(screen, a.frameBuffer, vga::ScreenBytes);
     return;
@@ -30,15 +26,13 @@ void CopyToScreen(const Animation& a) {
   }
 }
 
-}  // namespace
-
 int16_t ShowFrame(Animation& animation) {
   if (animation.busy) return 0;
   if (animation.paletteChanged) {
     LoadPalette(animation.palette, 256);
     animation.paletteChanged = 0;
   }
-  CopyToScreen(animation);
+  CopyPicture(animation, vga::VideoMemory());
   vga::PictureWritten();
   return 1;
 }

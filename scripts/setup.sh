@@ -16,6 +16,7 @@ player=(cmake ninja-build g++ libsdl2-dev libpng-dev)  # libpng: the screenshots
 everything=("${player[@]}" pkg-config libgtest-dev
             xvfb xauth xdotool dosbox imagemagick  # the DOS program in DOSBox, screenshots
             libimagequant-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # flicmake
+            nlohmann-json3-dev                     # flicdump --info --json
             ffmpeg python3-pil                     # the flicmake tests make their clips with them
             clang libclang-rt-14-dev llvm          # the fuzz build (libFuzzer) and its symbolizer
             emscripten chromium firefox-esr python3-websockets  # the web page and its browser tests
@@ -42,6 +43,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# npm, for the web build's libraries (web/package.json), unless a node of another source
+# brought its own.
+if [ -z "${1:-}" ] && ! command -v npm >/dev/null; then
+  say "installing npm"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends npm
 fi
 
 if [ "${1:-}" = --player ]; then

@@ -1,9 +1,11 @@
-// The viewer of the web page (viewer.html): plays any FLI/FLC file that is dropped on the
-// page or picked, as flicview plays one in the host's window (the viewer session of
-// lib/viewer: the player's reader, pacing and presentation, no length check, flicview's
-// keys), with flicdump --info's summary beside it. The page is the session's shell: the
-// state line, the losses in a list as they are reached, F and the page's fullscreen; Esc or
-// Q stops, and Space then plays the file again.
+// The viewer of the web page (the <flic-player> element, which viewer.html shows): plays any
+// FLI/FLC file that is dropped on the page, picked or given by its address, as flicview plays
+// one in the host's window (the viewer session of lib/viewer: the player's reader, pacing and
+// presentation, no length check, flicview's keys), with flicdump --info's summary beside it.
+// The page is the session's shell: the state for the line and the control bar, the losses in
+// a list as they are reached, F and the element's fullscreen, the control bar's actions as
+// requests, every frame for an export; Esc or Q stops, and Space then plays the file again (F,
+// L and the speed work meanwhile; any other action of the control bar plays it again too).
 //
 // Each file gets one line on the page before it plays, naming what the reader loses of it
 // as flicdump does, or saying that it plays whole. Its header is read first: a file that
@@ -54,25 +56,107 @@ EM_JS(int, WebViewerFilePending, (), { return vgaPage.filePending() ? 1 : 0; });
 // Waits until a key or a file comes (the page idles meanwhile).
 EM_ASYNC_JS(void, WebViewerWaitForInput, (), { await vgaPage.waitForInput(); });
 EM_JS(void, WebViewerInfo, (const char* text), { vgaPage.viewerInfo(UTF8ToString(text)); });
-EM_JS(void, WebViewerProblem, (const char* text, int plays),
-      { vgaPage.viewerProblem(UTF8ToString(text), plays ? "plays" : ""); });
-EM_JS(void, WebViewerState, (const char* text), { vgaPage.viewerState(UTF8ToString(text)); });
+// kind: 0 not played, 1 plays whole, 2 plays with losses.
+EM_JS(void, WebViewerProblem, (const char* text, int kind), {
+  vgaPage.viewerProblem(UTF8ToString(text), [ "", "plays", "losses" ][kind]);
+});
+EM_JS(void, WebViewerState, (const char* text), { vgaPage.viewerState(UTF8ToString(text), null); });
+// The session's state, for the control bar too. flags: 1 ended, 2 paused, 4 loop.
+EM_JS(void, WebViewerView,
+      (const char* text, const char* name, int frame, int frames, int first, int flags, int speed,
+       int hundredths, const char* entry),
+      {
+        vgaPage.viewerState(UTF8ToString(text), {
+          name : UTF8ToString(name),
+          frame : frame,
+          frames : frames,
+          first : first,
+          ended : Boolean(flags & 1),
+          paused : Boolean(flags & 2),
+          loop : Boolean(flags & 4),
+          speed : speed / 4,
+          frameMs : hundredths * 10,
+          entry : UTF8ToString(entry)
+        });
+      });
+// The control bar's next action (0: none), as vga-page.js numbers them; its value in *value.
+// peek: leaves it for the next call.
+EM_JS(int, WebViewerRequest, (int* value, int peek), { return vgaPage.takeRequest(value, peek); });
+// An export's frames: the screen's 64,000 bytes and the 768 bytes of its palette.
+EM_JS(int, WebViewerExportBegin, (), { return vgaPage.exportBegin(); });
+// The page takes a copy at once, and the next frame waits until it is done with this one.
+EM_ASYNC_JS(void, WebViewerExportFrame, (const uint8_t* screen, const uint8_t* palette, int number),
+            {
+              await vgaPage.exportFrame(HEAPU8.subarray(screen, screen + 64000),
+                                        HEAPU8.subarray(palette, palette + 768), number);
+            });
+EM_JS(void, WebViewerExportDone, (int complete), { vgaPage.exportDone(complete); });
 EM_JS(void, WebViewerTell, (const char* text), { vgaPage.viewerTell(UTF8ToString(text)); });
 EM_JS(void, WebViewerFullscreen, (), { vgaPage.toggleFullscreen(); });
 // Looping as a person last set it: kept by the page from one run of the viewer to the next.
 EM_JS(int, WebViewerLoop, (), { return vgaPage.viewerLoop ? 1 : 0; });
 EM_JS(void, WebViewerSetLoop, (int on), { vgaPage.viewerLoop = Boolean(on); });
+// The speed in quarters, kept as the loop is.
+EM_JS(int, WebViewerSpeed, (), { return vgaPage.viewerSpeed || 4; });
+EM_JS(void, WebViewerSetSpeed, (int quarters), { vgaPage.viewerSpeed = quarters; });
 
 namespace {
 
 // The largest file the player's file table takes: its lengths and seeks are signed 32-bit
 // numbers, as DOS has them.
 constexpr double MaxFileBytes = 2147483647.0;
+constexpr uint8_t ScanF11 = 0x85;
 
 std::string ReadError() {
   char buffer[256];
   WebViewerReadError(buffer, sizeof buffer);
   return buffer[0] != '\0' ? buffer : "the browser gave no reason";
+}
+
+// The control bar's actions, as vga-page.js numbers them.
+enum PageAction {
+  PagePauseOrPlay = 1,
+  PageStepForward,
+  PageStepBack,
+  PageFirst,
+  PageLast,
+  PageGoTo,
+  PageSpeed,
+  PageLoop,
+  PageFullscreen,
+  PageEachFrame,
+  PageStop,
+};
+
+// The frames of an export go to the page.
+class ExportSink : public viewer::FrameSink {
+ public:
+  void Frame(const uint8_t* screen, const uint8_t* palette, uint16_t number) override {
+    WebViewerExportFrame(screen, palette, number);
+  }
+  void Done(bool complete) override { WebViewerExportDone(complete ? 1 : 0); }
+};
+
+// The page's next action as the session's; false when none waits.
+bool NextRequest(viewer::Request* request, bool peek = false) {
+  static ExportSink sink;
+  int value = 0;
+  const int action = WebViewerRequest(&value, peek ? 1 : 0);
+  using viewer::Action;
+  static constexpr Action actions[] = {
+      Action::None,  Action::PauseOrPlay, Action::StepForward, Action::StepBack,
+      Action::First, Action::Last,        Action::GoTo,        Action::Speed,
+      Action::Loop,  Action::Fullscreen,  Action::EachFrame,   Action::Quit,
+  };
+  if (action <= 0 || action > PageStop) return false;
+  *request = viewer::Request();
+  request->action = actions[action];
+  request->value = value;
+  if (action == PageEachFrame) {
+    if (WebViewerExportBegin() == 0) request->action = Action::None;
+    request->sink = &sink;
+  }
+  return true;
 }
 
 std::string Bytes(double n) {
@@ -130,10 +214,13 @@ class Page : public viewer::Shell {
   explicit Page(const std::string& name) : name_(name) {}
   bool KeyWaiting() override { return webport::KeyWaiting(); }
   void Idle() override { WebViewerWaitForInput(); }
-  void State(const std::string& text) override {
-    state_ = text;
-    WebViewerState(text.c_str());
+  void State(const viewer::View& view) override {
+    state_ = viewer::Describe(view);
+    const int flags = (view.ended ? 1 : 0) | (view.paused ? 2 : 0) | (view.loop ? 4 : 0);
+    WebViewerView(state_.c_str(), view.name.c_str(), view.frame, view.frames, view.first, flags,
+                  view.speed, view.frameHundredths, view.entry.c_str());
   }
+  bool Request(viewer::Request* request) override { return NextRequest(request); }
   void Tell(const std::string& text) override { WebViewerTell((name_ + ": " + text).c_str()); }
   void ToggleFullscreen() override { WebViewerFullscreen(); }
   bool Interrupted() override { return WebViewerFilePending() != 0; }
@@ -149,17 +236,44 @@ void Refuse(const std::string& name, const std::string& line) {
   WebViewerState((name + " - not played").c_str());
 }
 
-// After Esc or Q: true when Space asks for the file again, false when another file came.
-bool WaitForSpace() {
+// After Esc or Q: true when Space (or an action of the control bar other than the loop, the
+// speed and fullscreen, which work meanwhile, as F and L do) asks for the file again, false
+// when another file came. The action that plays it again is left for the session.
+bool WaitForSpace(viewer::Session* session) {
+  const auto stopped = [session] {
+    WebViewerSetLoop(session->loop() ? 1 : 0);
+    WebViewerState(
+        (viewer::Describe(session->view()) + " (stopped: Space plays it again)").c_str());
+  };
+  stopped();
   for (;;) {
     if (WebViewerFilePending() != 0) return false;
     while (webport::KeyWaiting()) {
       const uint8_t key = dos::ReadKey();
-      if (key == 0) {
-        dos::ReadKey();
-      } else if (key == ' ') {
-        return true;
+      const uint8_t scan = key == 0 ? dos::ReadKey() : 0;
+      if (key == ' ') return true;
+      if (key == 'f' || key == 'F' || (key == 0 && scan == ScanF11)) WebViewerFullscreen();
+      if (key == 'l' || key == 'L') {
+        session->set_loop(!session->loop());
+        stopped();
       }
+    }
+    for (viewer::Request request; NextRequest(&request, true);) {
+      using viewer::Action;
+      if (request.action == Action::Fullscreen) {
+        WebViewerFullscreen();
+      } else if (request.action == Action::Loop) {
+        session->set_loop(request.value != 0);
+      } else if (request.action == Action::Speed) {
+        session->set_speed(static_cast<uint8_t>(request.value));
+      } else if (request.action == Action::PauseOrPlay) {
+        NextRequest(&request);  // taken: it is the playing again
+        return true;
+      } else if (request.action != Action::Quit && request.action != Action::None) {
+        return true;  // left for the session, which plays it again first
+      }
+      NextRequest(&request);  // taken
+      stopped();
     }
     WebViewerWaitForInput();
   }
@@ -170,7 +284,7 @@ void View(const std::string& name, viewer::Options* options) {
   SetVideoMode(bios::ModeVga256);  // black, the colour registers cleared, for each file
   WebViewerInfo("");
   WebViewerProblem("", 0);
-  const double size = WebViewerFileSize();
+  double size = WebViewerFileSize();
   WebViewerState((name + " - reading its header").c_str());
 
   // The header first, so that what is no FLI/FLC file is refused before the rest is read.
@@ -182,22 +296,24 @@ void View(const std::string& name, viewer::Options* options) {
   head.resize(static_cast<size_t>(got));
   flicinspect::Report report = flicinspect::Analyse(head);
   if (!report.headerComplete || !report.known) {
-    if (size <= UINT32_MAX) {
+    if (size >= 0 && size <= UINT32_MAX) {
       report.fileBytes = static_cast<uint32_t>(size);  // the summary's length is the file's
       WebViewerInfo(flicinspect::InfoText(report, name, false).c_str());
     }
     return Refuse(name, name + " is not an FLI/FLC file: " + Refusal(report));
   }
-  if (size > MaxFileBytes) {
-    return Refuse(name, name + " is too large: " + Bytes(size) +
-                            "; the player's file table takes files of at most " +
-                            Bytes(MaxFileBytes));
-  }
+  const auto tooLarge = [&](double bytes) {
+    Refuse(name, name + " is too large: " + Bytes(bytes) +
+                     "; the player's file table takes files of at most " + Bytes(MaxFileBytes));
+  };
+  if (size > MaxFileBytes) return tooLarge(size);
 
-  WebViewerState((name + " - reading " + Bytes(size)).c_str());
+  WebViewerState((name + " - reading" + (size >= 0 ? " " + Bytes(size) : "")).c_str());
   const int loaded = WebViewerLoad();
   if (loaded == Superseded) return;
   if (loaded < 0) return Refuse(name, name + " cannot be read: " + ReadError());
+  size = WebViewerFileSize();  // known now, for an address whose server did not say
+  if (size > MaxFileBytes) return tooLarge(size);
   AnimationFile file;
   if (lib::Error e = file.OpenHeader(ViewedPath)) return Refuse(name, name + ": " + e.message);
   if (!Room(size)) {
@@ -212,7 +328,7 @@ void View(const std::string& name, viewer::Options* options) {
   WebViewerInfo(flicinspect::InfoText(report, name, false).c_str());
   std::string line;
   const bool playable = Verdict(report, name, &line);
-  WebViewerProblem(line.c_str(), playable && report.losses.empty() ? 1 : 0);
+  WebViewerProblem(line.c_str(), !playable ? 0 : report.losses.empty() ? 1 : 2);
   if (!playable) {
     WebViewerState((name + " - not played").c_str());
     return;
@@ -220,16 +336,19 @@ void View(const std::string& name, viewer::Options* options) {
 
   Page page(name);
   viewer::Session session(page, file, name, report.losses, *options);
+  session.set_speed(static_cast<uint8_t>(WebViewerSpeed()));
   for (;;) {
     const viewer::Session::End end = session.Run();
     options->loop = session.loop();
     WebViewerSetLoop(options->loop ? 1 : 0);
+    WebViewerSetSpeed(session.speed());
     if (end == viewer::Session::End::Failed) {
       return Refuse(name, name + " cannot be shown: " + session.failure());
     }
     if (end != viewer::Session::End::Quit) return;  // another file came
-    WebViewerState((page.state() + " (stopped: Space plays it again)").c_str());
-    if (!WaitForSpace()) return;
+    if (!WaitForSpace(&session)) return;
+    options->loop = session.loop();
+    WebViewerSetSpeed(session.speed());
   }
 }
 

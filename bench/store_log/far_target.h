@@ -7,8 +7,8 @@
 // The host's calls are taken in under other names and wrapped by calls of the usual
 // names; every object of the store log's build sees this one header, so each name has one
 // definition in it.
-#ifndef TOOLS_BENCH_STORE_LOG_FAR_TARGET_H
-#define TOOLS_BENCH_STORE_LOG_FAR_TARGET_H
+#ifndef BENCH_STORE_LOG_FAR_TARGET_H
+#define BENCH_STORE_LOG_FAR_TARGET_H
 
 #include <stdint.h>
 

@@ -7,8 +7,8 @@
 // is refused with the system's reason for it rather than the table's bare -1. The name
 // "-" stands for standard input, which is copied whole into a temporary file that the
 // table opens (its name is removed at once).
-#ifndef TOOLS_ANIMATION_FILE_H
-#define TOOLS_ANIMATION_FILE_H
+#ifndef LIB_ANIMATION_FILE_ANIMATION_FILE_H
+#define LIB_ANIMATION_FILE_ANIMATION_FILE_H
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 #include "lib/cli/cli.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,38 @@ std::string ValueError(const std::string& option, const std::string& takes,
 
 namespace {
 
+int outputError = 0;  // the reason of a failed Write
+
+}  // namespace
+
+void Write(const std::string& text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && outputError == 0) {
+    outputError = errno;
+  }
+}
+
+int FinishOutput(const char* name, int status) {
+  static bool checked = false;
+  if (checked) return status;
+  checked = true;
+  // A flush with nothing to write succeeds even on a closed descriptor. glibc keeps what
+  // it could not write, so the flush tries again and sets errno; an earlier failure whose
+  // bytes are gone has no reason left to give.
+  const bool failedBefore = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno != 0 ? errno : outputError;
+  if (!failedBefore && flushed) return status;
+  std::fprintf(stderr, "%s: standard output: %s\n", name,
+               error != 0 ? std::strerror(error) : "write error");
+  return status == 0 ? 1 : status;
+}
+
+namespace {
+
 [[noreturn]] void End(const Program& program, int status) {
+  status = FinishOutput(program.name, status);
   std::fflush(nullptr);
   if (program.end != nullptr) program.end(status);
   std::exit(status);

@@ -33,11 +33,14 @@
 //                --frames goes with --info only / only one of --png, --info, ...
 //   A file the program cannot take: "PROGRAM: FILE: REASON" in one line on standard
 //              error; status 1.
+//   Standard output that cannot be written (a full disk, a closed descriptor): every
+//              program checks it before it ends (FinishOutput), says "PROGRAM: standard
+//              output: REASON" on standard error and ends with status 1, not 0.
 //   Status     0 done; 1 a file could not be taken or made (for a check: the answer is
 //              no); 2 a wrong command line (and for the players: no display); 3 an
 //              internal error.
-#ifndef LIB_CLI_H
-#define LIB_CLI_H
+#ifndef LIB_CLI_CLI_H
+#define LIB_CLI_CLI_H
 
 #include <getopt.h>
 
@@ -67,6 +70,19 @@ struct Program {
 // last (the operands then start at optind).
 int NextOption(const Program& program, int argc, char** argv, const char* shortOptions,
                const option* longOptions);
+
+// The status for a program to end with once it has written all it writes to standard
+// output: status, or 1 in place of 0 when that could not all be written (a full disk, a
+// closed or broken descriptor), which one line "NAME: standard output: REASON" on standard
+// error then says. A closed standard output that nothing was written to is no failure.
+// Only the first call checks; every program calls it just before it ends (NextOption and
+// UsageError do, as does Program::end's caller here).
+int FinishOutput(const char* name, int status);
+
+// Writes text to standard output, keeping the reason of a failure for FinishOutput: for a
+// text that may be larger than the stream's buffer, which the stream writes past it and
+// forgets once the write has failed.
+void Write(const std::string& text);
 
 // "NAME: message", then the usage, on standard error; ends the program with status 2.
 [[noreturn]] void UsageError(const Program& program, const std::string& message);

@@ -9,8 +9,8 @@
 // its last chunk.
 //
 // The output depends on nothing but the input: the same frames give the same bytes.
-#ifndef TOOLS_FLICENC_FLICENC_H
-#define TOOLS_FLICENC_FLICENC_H
+#ifndef LIB_FLICENC_FLICENC_H
+#define LIB_FLICENC_FLICENC_H
 
 #include <cstddef>
 #include <cstdint>

@@ -171,6 +171,22 @@ std::string ChunksAfter(const FrameInfo& f, size_t index) {
   return after == 1 ? "the chunk after it" : "the " + std::to_string(after) + " chunks after it";
 }
 
+// A frame whose data ends where its count names chunk index + 1 (whose header does not
+// fit in the bytes left): what the data holds, and that the reader stops the frame there.
+// The count names chunks that are not in the file, so none of them is said to be lost.
+std::string MissingChunksText(const FrameInfo& f, size_t index) {
+  const uint32_t left = f.offset + FrameHeaderSize + f.dataBytes - f.chunkList[index].offset;
+  std::string text =
+      "frame " + std::to_string(f.number) + " names " + std::to_string(f.chunks) +
+      " chunks, but its data " +
+      (index == 0 ? std::string("holds no chunk") : "ends after chunk " + std::to_string(index));
+  if (left > 0) {
+    text += " (" + std::to_string(left) + (left == 1 ? " byte" : " bytes") +
+            (index == 0 ? "" : " more") + ", too few for a chunk header)";
+  }
+  return text + ": the reader stops the frame there";
+}
+
 // What the reader loses of one decoded frame: the first cause in it, or none. Padding
 // inside a chunk loses nothing when no chunk follows it.
 bool FrameLoss(const FrameInfo& f, Loss* loss) {
@@ -178,12 +194,7 @@ bool FrameLoss(const FrameInfo& f, Loss* loss) {
     const ChunkInfo& c = f.chunkList[i];
     std::string why;
     if (!c.headerRead) {
-      why = "frame " + std::to_string(f.number) + " names " + std::to_string(f.chunks) +
-            " chunks, but its data ends after " + std::to_string(i) + ": " +
-            (i + 1 == f.chunks
-                 ? "chunk " + std::to_string(f.chunks) + " is"
-                 : "chunks " + std::to_string(i + 1) + " to " + std::to_string(f.chunks) + " are") +
-            " not decoded";
+      why = MissingChunksText(f, i);
     } else if (c.overrun) {
       why = ChunkLabel(f, i) + " reads past the end of the frame's data: it is decoded in part" +
             (i + 1 < f.chunks ? ", and " + ChunksAfter(f, i) +
@@ -277,19 +288,6 @@ __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* 
 
 const char* Kind(const Report& r) { return r.header.magic == FliMagic ? "FLI" : "FLC"; }
 
-std::string SpeedText(const Report& r) {
-  std::string text = std::to_string(r.speedMs) + " ms per frame";
-  if (r.header.magic == FliMagic) {
-    text += " (" + std::to_string(r.header.speed) + " ticks of 1/70 s)";
-  } else if (r.header.speed != r.speedMs) {
-    text += " (the header's " + std::to_string(r.header.speed) + ", low 16 bits)";
-  }
-  // The player's threshold; a frame is due once more hundredths than that have passed.
-  const unsigned threshold = FrameThreshold(r.speedMs);
-  return text + "; the player shows a frame every " + std::to_string(threshold + 1) +
-         " hundredths of a second";
-}
-
 }  // namespace
 
 const char* ChunkName(uint16_t type) {
@@ -313,6 +311,21 @@ const char* ChunkName(uint16_t type) {
     default:
       return "skipped";
   }
+}
+
+std::string SpeedWords(const FlicHeader& header) {
+  const uint16_t ms = HeaderSpeedMs(header);
+  std::string text = std::to_string(ms) + " ms";
+  if (header.magic == FliMagic) {
+    text = std::to_string(header.speed) + (header.speed == 1 ? " tick" : " ticks") +
+           " of 1/70 s (" + text + ")";
+  } else if (header.speed != ms) {
+    text += " (the header's " + Grouped(header.speed) + ", its low 16 bits)";
+  }
+  const uint16_t period = HeaderShowingPeriod(header);
+  text += ": shown every " + Grouped(period * 10u) + " ms";
+  if (ms / 10u + 1u > period) text += ", the longest the player waits";  // held at its cap
+  return text;
 }
 
 std::string Grouped(uint64_t n) {
@@ -488,9 +501,7 @@ std::string Text(const Report& r, const Warning& w) {
              " before it shows anything, and frame " + number +
              " is the first picture on the screen";
     case Issue::MissingChunks:
-      return "frame " + number + " names " + std::to_string(frame().chunks) +
-             " chunks, but its data ends after " + std::to_string(w.chunk) +
-             ": the reader stops the frame there";
+      return MissingChunksText(frame(), w.chunk);
     case Issue::ChunkOverrun:
       return ChunkLabel(frame(), w.chunk) +
              " reads past the end of the frame's data: the reader stops the frame there, part "
@@ -660,7 +671,7 @@ std::string InfoText(const Report& r, const std::string& name, bool perFrame) {
                                     : "6-bit, loaded as they stand");
   Append(out, "picture   %u x %u (depth %u, flags 0x%04X)\n", r.header.width, r.header.height,
          r.header.depth, r.header.flags);
-  Append(out, "speed     %s\n", SpeedText(r).c_str());
+  Append(out, "speed     %s\n", SpeedWords(r.header).c_str());
   Append(out, "frames    %u in the header, %zu decoded", r.header.frames, r.frames.size());
   if (r.firstPicture != 0) Append(out, "; the first picture in frame %u", r.firstPicture);
   Append(out, "\n");

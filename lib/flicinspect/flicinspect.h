@@ -8,8 +8,8 @@
 // stops. So the pictures and palettes it produces are the reader's, and where a chunk's
 // size disagrees with what its decoder consumed, the report says where the reader found
 // the next chunk header.
-#ifndef TOOLS_FLICINSPECT_H
-#define TOOLS_FLICINSPECT_H
+#ifndef LIB_FLICINSPECT_FLICINSPECT_H
+#define LIB_FLICINSPECT_FLICINSPECT_H
 
 #include <cstdint>
 #include <functional>
@@ -171,6 +171,13 @@ std::vector<std::string> PlayerRefusals(const Report& report, uint32_t expectedL
 // header, frames, chunks, what follows the frames, the player's verdict and the warnings
 // (perFrame: one line per frame too), each line ending in a newline.
 std::string InfoText(const Report& report, const std::string& name, bool perFrame);
+
+// The header's speed and the period at which the player shows the frames, in the words
+// of every tool, after "speed ": "70 ms: shown every 80 ms"; for an FLI file "5 ticks of
+// 1/70 s (71 ms): shown every 80 ms"; for an FLC speed beyond 16 bits "70 ms (the
+// header's 65,606, its low 16 bits): ..."; at the player's longest period "50000 ms: shown
+// every 29,010 ms, the longest the player waits".
+std::string SpeedWords(const FlicHeader& header);
 
 // A number with thousands separators: 611,310.
 std::string Grouped(uint64_t n);

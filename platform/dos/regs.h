@@ -1,7 +1,7 @@
 // One register block for every BIOS, DOS and XMS call, and the two calls that use it.
 //
 // Real BIOSes and drivers touch registers they should not, upper halves included, so
-// every call goes through the one glove box in glovebox.cpp: it saves all 32-bit and
+// every call goes through the one glove box in register_calls.cpp: it saves all 32-bit and
 // segment registers, loads the block, makes the call, stores every register into the
 // result block and restores the program's own.
 #ifndef PLATFORM_DOS_REGS_H

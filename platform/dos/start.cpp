@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "platform/dos.h"
-#include "platform/program.h"
+#include "platform/program_main.h"
 #include "regs.h"
 
 asm(R"(

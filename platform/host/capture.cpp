@@ -1,9 +1,6 @@
 // The display capture: when VGA_CAPTURE names a file, one line is appended to it for each
-// display event, MS being whole milliseconds since the program started:
-//   MS mode M         a video mode set, M in lowercase hex without leading zeros (13, 3)
-//   MS show IDX PAL   a picture shown: FNV-1a 64 hashes (16 lowercase hex digits) of the
-//                     64,000 bytes of video memory and of the 768 DAC bytes (6-bit values)
-//   MS key            the key read took a key
+// display event, with the words of the hosted ports' capture (platform/hosted/video.h) and
+// the window's own:
 //   MS fullscreen on  the window went to full screen (off: back to a window)
 // Each line is flushed at once, so the file is complete whatever way the program ends.
 #include <errno.h>
@@ -14,8 +11,6 @@
 #include <cstring>
 
 #include "display.h"
-#include "platform/hosted/fnv1a.h"
-#include "platform/video.h"
 
 namespace sdlport {
 namespace {
@@ -44,14 +39,6 @@ std::FILE* CaptureFile() {
   return file;
 }
 
-void Line(const char* event, const char* detail) {
-  std::FILE* f = CaptureFile();
-  if (f == nullptr) return;
-  std::fprintf(f, "%llu %s%s\n", static_cast<unsigned long long>(MillisSinceStart()), event,
-               detail);
-  std::fflush(f);
-}
-
 }  // namespace
 
 uint64_t MillisSinceStart() {
@@ -60,21 +47,17 @@ uint64_t MillisSinceStart() {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - StartTime()).count());
 }
 
-void CaptureMode(uint8_t mode) {
-  char detail[8];
-  std::snprintf(detail, sizeof detail, " %x", static_cast<unsigned>(mode));
-  Line("mode", detail);
-}
-
-void CapturePicture(const uint8_t* picture, const uint8_t* dac) {
-  if (CaptureFile() == nullptr) return;  // spare the hashing
-  const std::string detail =
-      " " + HashHex(Fnv1a64(picture, vga::ScreenBytes)) + " " + HashHex(Fnv1a64(dac, DacBytes));
-  Line("show", detail.c_str());
-}
-
-void CaptureKey() { Line("key", ""); }
-
-void CaptureFullscreen(bool on) { Line("fullscreen", on ? " on" : " off"); }
-
 }  // namespace sdlport
+
+namespace hosted {
+
+bool Capturing() { return sdlport::CaptureFile() != nullptr; }
+
+void Capture(const char* event) {
+  std::FILE* f = sdlport::CaptureFile();
+  if (f == nullptr) return;
+  std::fprintf(f, "%llu %s\n", static_cast<unsigned long long>(sdlport::MillisSinceStart()), event);
+  std::fflush(f);
+}
+
+}  // namespace hosted

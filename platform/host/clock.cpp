@@ -113,6 +113,6 @@ TimeOfDay GetTime() {
 
 }  // namespace dos
 
-namespace sdlport {
+namespace hosted {
 void NoteWorkDone() { dos::workSinceReading = true; }
-}  // namespace sdlport
+}  // namespace hosted

@@ -1,6 +1,7 @@
-// The inside of the host display: what its sources (video services, window, events,
-// keyboard, clock, capture) share, and the few hooks the display tests reach it through.
-// The scaling has a header of its own (scaler.h), free of SDL.
+// The inside of the host display: what its sources (video, window, events, keys, clock,
+// capture) share, and the few hooks the display tests reach it through. Video memory and
+// the DAC are the hosted ports' (platform/hosted/video.h), whose display hooks these
+// sources define. The scaling has a header of its own (scaler.h), free of SDL.
 //
 // Environment:
 //   VGA_CAPTURE=FILE  append one line per display event to FILE (see capture.cpp).
@@ -9,8 +10,8 @@
 //                     Space, T:KEY the key KEY: a character, or space, enter, esc, left,
 //                     right, up, down, f11. The keys are queued wherever events are handled
 //                     (the clock and the key read).
-#ifndef PLATFORM_HOST_SDL_DISPLAY_H
-#define PLATFORM_HOST_SDL_DISPLAY_H
+#ifndef PLATFORM_HOST_DISPLAY_H
+#define PLATFORM_HOST_DISPLAY_H
 
 #include <SDL.h>
 #include <stdint.h>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/dac.h"
+#include "platform/hosted/video.h"
 
 namespace sdlport {
 
@@ -27,27 +28,13 @@ namespace sdlport {
 // Milliseconds on a steady clock since the program started.
 uint64_t MillisSinceStart();
 
-// Capture lines, written only when VGA_CAPTURE names a file.
-void CaptureMode(uint8_t mode);
-void CapturePicture(const uint8_t* picture, const uint8_t* dac);  // 64,000 and 768 bytes
-void CaptureKey();
-void CaptureFullscreen(bool on);
+// (The capture's lines are hosted::Capture's, written only when VGA_CAPTURE names a file;
+// the clock's note of work done is hosted::NoteWorkDone, in clock.cpp.)
 
-// ---- clock.cpp
+// ---- video.cpp: the modes and pictures in the window
 
-// Tells the clock that the program did work (showed a picture) since its last reading:
-// the next reading is then taken at once, as the caller is not polling in a tight loop.
-void NoteWorkDone();
-
-// ---- video.cpp: the BIOS video services and video memory
-
-constexpr int DacBytes = platform::DacBytes;
-
-// The DAC registers as 6-bit values, red, green, blue each, and the colour of each
-// register as the window shows it (ARGB8888).
-const uint8_t* DacValues();
+// The colour of each DAC register as the window shows it (ARGB8888).
 const uint32_t* ColourTable();
-const uint8_t* VideoBytes();  // the 64,000 bytes of video memory
 
 // ---- help.cpp
 
@@ -91,7 +78,7 @@ bool ReadOutput(std::vector<uint32_t>* pixels, int* width, int* height);
 // Without a window only the scheduled keys are looked at. A close request ends the program.
 void HandleEvents(int timeoutMs);
 
-// ---- keyboard.cpp
+// ---- keys.cpp
 
 // Keys waiting at most: the BIOS ring of 16 words always keeps one free. Keys arriving
 // while it is full are dropped.

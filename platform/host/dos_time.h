@@ -3,8 +3,8 @@
 // seconds and hundredths. So a DOS clock moves in steps of 5 or 6 hundredths, and a
 // program that waits for 8 of them waits two ticks, 110 ms. No SDL here: the DOSBox test
 // checks these against the readings of a real DOS.
-#ifndef PLATFORM_HOST_SDL_DOS_TIME_H
-#define PLATFORM_HOST_SDL_DOS_TIME_H
+#ifndef PLATFORM_HOST_DOS_TIME_H
+#define PLATFORM_HOST_DOS_TIME_H
 
 #include <stdint.h>
 

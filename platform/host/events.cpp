@@ -36,7 +36,7 @@ void HandleEvent(const SDL_Event& e) {
       if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0) {
         if (e.key.repeat == 0) ToggleFullscreen();
       } else if (sym == SDLK_F5 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0) {
-        if (e.key.repeat == 0) SaveScreenshot(VideoBytes(), DacValues());
+        if (e.key.repeat == 0) SaveScreenshot(hosted::VideoBytes(), hosted::DacValues());
       } else {
         KeyDown(e.key);
       }

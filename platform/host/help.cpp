@@ -1,7 +1,7 @@
 // The environment variables of the host display and the host's DOS services, as the
 // player's and flicview's --help give them (and the man pages, made from --help, with them).
 // Each variable is read where it acts: window.cpp (VGA_SCALE, VGA_ASPECT, SDL_VIDEODRIVER),
-// clock.cpp, keyboard.cpp, capture.cpp, platform/hosted/xms_driver.cpp (VGA_XMS).
+// clock.cpp, keys.cpp, capture.cpp, platform/hosted/xms.cpp (VGA_XMS).
 #include "display.h"
 
 namespace sdlport {
@@ -22,8 +22,9 @@ const char* EnvironmentHelp() {
          "                   KB:HANDLES: a driver with that much extended memory (by\n"
          "                   default 15,296 KB and 48 handles, as on a 16 MB machine)\n"
          "  VGA_KEYS         MS,MS:KEY,...: presses Space (or KEY: a character, enter,\n"
-         "                   esc, left, right, up, down, f11) at those times, in\n"
-         "                   milliseconds since the start, for unattended runs\n"
+         "                   esc, left, right, up, down, home, end, backspace, f11)\n"
+         "                   at those times, in milliseconds since the start, for\n"
+         "                   unattended runs\n"
          "  VGA_CAPTURE      FILE: appends a line per display event to FILE: \"MS mode\n"
          "                   M\", \"MS show PICTURE PALETTE\" (FNV-1a 64 hashes of video\n"
          "                   memory and of the DAC), \"MS key\", \"MS fullscreen on\" or\n"

@@ -2,8 +2,8 @@
 // black bars around it, the whole factors of the enlargement, and the scaling on the
 // processor. Functions of their arguments only, with no SDL call, so that the display's
 // geometry and its pixels can be checked without a window.
-#ifndef PLATFORM_HOST_SDL_SCALER_H
-#define PLATFORM_HOST_SDL_SCALER_H
+#ifndef PLATFORM_HOST_SCALER_H
+#define PLATFORM_HOST_SCALER_H
 
 #include <stddef.h>
 #include <stdint.h>

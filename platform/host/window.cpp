@@ -411,7 +411,7 @@ void ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-  CaptureFullscreen(!full);
+  hosted::Capture(full ? "fullscreen off" : "fullscreen on");
   drawnValid = false;
   presentPending = true;
 }

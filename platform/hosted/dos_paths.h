@@ -5,8 +5,8 @@
 // gave it (GAMERES\VKR.LIB), while the program asks for gameres\vkr.lib. The host takes
 // both separators and, for each part of the path that does not exist as written, the
 // directory entry that equals it without regard to the case of the letters A-Z.
-#ifndef PLATFORM_HOST_DOS_PATHS_H
-#define PLATFORM_HOST_DOS_PATHS_H
+#ifndef PLATFORM_HOSTED_DOS_PATHS_H
+#define PLATFORM_HOSTED_DOS_PATHS_H
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // 16-bit offset into it. Every access is checked against the block and its 64 KB window;
 // a stray one ends the program through FarFault with a message, so the host build and its
 // tests catch what a real-mode build would only get wrong.
-#ifndef PLATFORM_HOST_FAR_TARGET_H
-#define PLATFORM_HOST_FAR_TARGET_H
+#ifndef PLATFORM_HOSTED_FAR_TARGET_H
+#define PLATFORM_HOSTED_FAR_TARGET_H
 
 #include <stddef.h>
 #include <stdint.h>

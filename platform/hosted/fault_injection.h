@@ -24,8 +24,8 @@
 //   XmsFree                     AX = 0, BL = A2h (invalid handle); the block stays
 //   FileDelete                  dos::Delete returns false; the file stays
 //   FarAlloc                    platform::FarAlloc returns FarNull()
-#ifndef PLATFORM_HOST_FAULT_INJECTION_H
-#define PLATFORM_HOST_FAULT_INJECTION_H
+#ifndef PLATFORM_HOSTED_FAULT_INJECTION_H
+#define PLATFORM_HOSTED_FAULT_INJECTION_H
 
 #include <stdint.h>
 

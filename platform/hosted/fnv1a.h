@@ -1,7 +1,7 @@
 // FNV-1a, 64 bits: the hash that flicdump and the display capture print for pictures
 // and palettes, as 16 lowercase hex digits.
-#ifndef PLATFORM_HOST_FNV1A_H
-#define PLATFORM_HOST_FNV1A_H
+#ifndef PLATFORM_HOSTED_FNV1A_H
+#define PLATFORM_HOSTED_FNV1A_H
 
 #include <cstddef>
 #include <cstdint>

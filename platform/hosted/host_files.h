@@ -1,6 +1,6 @@
 // Host-only view of the DOS file services, for tests.
-#ifndef PLATFORM_HOST_HOST_FILES_H
-#define PLATFORM_HOST_HOST_FILES_H
+#ifndef PLATFORM_HOSTED_HOST_FILES_H
+#define PLATFORM_HOSTED_HOST_FILES_H
 
 #include <stdint.h>
 

@@ -4,8 +4,8 @@
 // On the host the segment is a number that the far heap hands out for the block behind
 // the pointer (the first time that block is seen), and this call turns such a dword back
 // into native memory.
-#ifndef PLATFORM_HOST_HOST_MEMORY_H
-#define PLATFORM_HOST_HOST_MEMORY_H
+#ifndef PLATFORM_HOSTED_HOST_MEMORY_H
+#define PLATFORM_HOSTED_HOST_MEMORY_H
 
 #include <stdint.h>
 

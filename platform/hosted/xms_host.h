@@ -18,8 +18,8 @@
 // conventional-memory address; overlapping moves are carried out as if through a buffer.
 // A far call to anything but the entry point that INT 2Fh AX=4310h gave ends the
 // program with a message, as it would crash a real machine.
-#ifndef PLATFORM_HOST_XMS_HOST_H
-#define PLATFORM_HOST_XMS_HOST_H
+#ifndef PLATFORM_HOSTED_XMS_HOST_H
+#define PLATFORM_HOSTED_XMS_HOST_H
 
 #include <stdint.h>
 

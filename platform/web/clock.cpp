@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "platform/dos.h"
-#include "web.h"
+#include "platform/hosted/video.h"
 
 EM_JS(double, WebPageLocalMillis, (), { return vgaPage.localMillis(); });
 EM_ASYNC_JS(void, WebPageSleep, (int ms), { await vgaPage.sleep(ms); });
@@ -57,6 +57,6 @@ TimeOfDay GetTime() {
 
 }  // namespace dos
 
-namespace webport {
+namespace hosted {
 void NoteWorkDone() { workSinceReading = true; }
-}  // namespace webport
+}  // namespace hosted

@@ -11,7 +11,7 @@
 #include <stdio.h>
 
 #include "platform/dos.h"
-#include "web.h"
+#include "platform/hosted/video.h"
 
 EM_JS(void, WebPageEnd, (int status), { vgaPage.end(status); });
 EM_ASYNC_JS(void, WebPageStop, (), { await new Promise(function(){}); });
@@ -22,7 +22,7 @@ void Terminate(uint8_t status) {
   fflush(nullptr);
   char event[16];
   snprintf(event, sizeof event, "exit %u", static_cast<unsigned>(status));
-  webport::Capture(event);
+  hosted::Capture(event);
   WebPageEnd(status);
   for (;;) WebPageStop();
 }

@@ -1,4 +1,5 @@
-// The inside of the web port: what its display, clock, keyboard and end share.
+// The inside of the web port: what it offers beyond the platform's services and the hosted
+// ports' display hooks (platform/hosted/video.h), which its sources define.
 //
 // The page around the program (page/vga-page.js) is reached through the functions the
 // sources here declare with EM_JS; it owns the canvas, the key queue and the capture.
@@ -8,14 +9,6 @@
 #include <stdint.h>
 
 namespace webport {
-
-// Appends "MS event" to the page's capture (window.vgaCapture), MS being whole
-// milliseconds since the program started.
-void Capture(const char* event);
-
-// Tells the clock that the program did work (showed a picture) since its last reading:
-// the next reading is then taken at once, as the caller is not polling.
-void NoteWorkDone();
 
 // Whether a key waits in the page's queue (the key read would not wait).
 bool KeyWaiting();

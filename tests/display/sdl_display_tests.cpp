@@ -108,7 +108,7 @@ TEST(SdlDisplay, ModesOpenAndCloseTheWindowAndMode13ClearsTheScreen) {
   bios::SetVideoMode(bios::ModeVga256);  // again, with the window already open
   EXPECT_TRUE(sdlport::WindowOpen());
   for (uint16_t i = 0; i < vga::ScreenBytes; i += 97) ASSERT_EQ(FarGet8(FarAdd(vram, i)), 0) << i;
-  for (int i = 0; i < sdlport::DacBytes; ++i) ASSERT_EQ(sdlport::DacValues()[i], 0) << i;
+  for (int i = 0; i < hosted::DacBytes; ++i) ASSERT_EQ(hosted::DacValues()[i], 0) << i;
   EXPECT_EQ(sdlport::ColourTable()[1], 0xFF000000u);
 
   bios::SetVideoMode(bios::ModeText);
@@ -138,9 +138,9 @@ TEST(SdlDisplay, DacTakesSixBitValuesAndExpandsThemToEightBits) {
       {255, 0xFFFF0000u},
   };
   for (const auto& c : cases) EXPECT_EQ(sdlport::ColourTable()[c.reg], c.argb) << c.reg;
-  EXPECT_EQ(sdlport::DacValues()[12], 63);
-  EXPECT_EQ(sdlport::DacValues()[13], 0);
-  EXPECT_EQ(sdlport::DacValues()[14], 1);
+  EXPECT_EQ(hosted::DacValues()[12], 63);
+  EXPECT_EQ(hosted::DacValues()[13], 0);
+  EXPECT_EQ(hosted::DacValues()[14], 1);
 }
 
 // Four quadrants of colours whose channels all differ; their colours as the window shows

@@ -10,7 +10,7 @@
 #include "platform/dos/bios_data.h"
 #include "platform/dos/regs.h"
 #include "platform/far.h"
-#include "platform/program.h"
+#include "platform/program_main.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos/regs.h"
-#include "platform/program.h"
+#include "platform/program_main.h"
 
 void ProgramMain() {
   dos::Regs r;

@@ -10,7 +10,7 @@
 #include "platform/dos.h"
 #include "platform/dos/bios_data.h"
 #include "platform/far.h"
-#include "platform/program.h"
+#include "platform/program_main.h"
 #include "player/program.h"
 
 extern "C" void __real__ZN3vga14PictureWrittenEv();

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "platform/dos.h"
-#include "platform/program.h"
+#include "platform/program_main.h"
 #include "platform/xms.h"
 
 void ProgramMain() {

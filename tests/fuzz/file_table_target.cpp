@@ -68,7 +68,7 @@ constexpr uint16_t counts[] = {0,     1,    2,    3,    7,    511,   512,   1023
 constexpr int16_t specialSlots[] = {-1, 50, -32768, 32767, 49, 0, 25, 1, 48, 51, -2, 100};
 constexpr int MaxOperations = 3000;
 constexpr int64_t MostDiskPosition = 1 << 20;
-// DOS handles as the host numbers them (platform/hosted/dos_files.cpp).
+// DOS handles as the host numbers them (platform/hosted/files.cpp).
 constexpr int16_t FirstDosHandle = 5, DosHandleCount = 100;
 
 std::string Lower(std::string s) {

@@ -93,6 +93,24 @@ TEST_F(PlayerLoopTest, ShortSpeedsChangeFramesAtEveryChangeOfTheClock) {
   }
 }
 
+// ShowingPeriod, which the tools' words and exports take, is the loop's own period, up to
+// its longest wait.
+TEST_F(PlayerLoopTest, FramesAreShownEveryShowingPeriod) {
+  for (uint16_t speed : {0, 9, 10, 70, 29009, 29010, 50000, 65535}) {
+    SCOPED_TRACE(speed);
+    FlicBuilder f = Flc(speed, 2);
+    f.Frame({Picture(1)}).Frame({Picture(2)});
+    Install(f);
+    Run(60 * 100 * 10);  // 0:10:00.00: three showings fit in the minute
+    const std::vector<Event> shows = scripted::EventsOf(Event::Show);
+    ASSERT_EQ(shows.size(), 3u);
+    for (uint32_t e : Elapsed(shows)) EXPECT_EQ(e, ShowingPeriod(speed));
+  }
+  EXPECT_EQ(ShowingPeriod(50000), 2901u);
+  const FlicHeader fli{0, 0xAF11, 1, 320, 200, 8, 0, 5};  // 5 ticks: 71 ms
+  EXPECT_EQ(HeaderShowingPeriod(fli), 8u);
+}
+
 TEST_F(PlayerLoopTest, AMinuteChangeMakesTheNextFrameDueAtOnce) {
   FlicBuilder f = Flc(500, 2);  // threshold 50
   f.Frame({Picture(1)}).Frame({Picture(2)});

@@ -5,7 +5,8 @@
 #   install_test.sh BUILD_DIR VERSION
 #
 # The tree must hold exactly the files the install rules name (no test, benchmark or
-# helper program); every program answers --version with VERSION; flicdump --check
+# helper program), and each of the components player and tools (the release's two
+# packages) exactly its own share of them; every program answers --version with VERSION; flicdump --check
 # passes the installed sample; vgaplayer plays it under SDL's dummy driver to its last
 # frame and ends on a key from VGA_KEYS; flicdump, flicmake and flicview make, check
 # and show a small animation from the sample's pictures. Status 77 (skipped) when the
@@ -24,23 +25,32 @@ root=$work/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" ||
   fail "cmake --install failed: $(cat "$work/install.log")"
 
-expected="usr/bin/flicdump
-usr/bin/flicmake
-usr/bin/flicview
-usr/bin/vgaplayer
-usr/share/bash-completion/completions/flicdump
-usr/share/bash-completion/completions/flicmake
-usr/share/bash-completion/completions/flicview
+player="usr/bin/vgaplayer
 usr/share/bash-completion/completions/vgaplayer
 usr/share/doc/vgaplayer/LICENSE
 usr/share/doc/vgaplayer/README.md
-usr/share/man/man1/flicdump.1
-usr/share/man/man1/flicmake.1
-usr/share/man/man1/flicview.1
 usr/share/man/man1/vgaplayer.1
 usr/share/vgaplayer/gameres/vkr.lib"
-got=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+tools="usr/bin/flicdump
+usr/bin/flicmake
+usr/bin/flicview
+usr/share/bash-completion/completions/flicdump
+usr/share/bash-completion/completions/flicmake
+usr/share/bash-completion/completions/flicview
+usr/share/man/man1/flicdump.1
+usr/share/man/man1/flicmake.1
+usr/share/man/man1/flicview.1"
+files() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
+got=$(files "$root")
+expected=$(printf '%s\n%s\n' "$player" "$tools" | LC_ALL=C sort)
 [ "$got" = "$expected" ] || fail "the installed files differ: $(diff <(echo "$expected") <(echo "$got"))"
+for component in player tools; do
+  DESTDIR=$work/$component cmake --install "$build" --prefix /usr --component $component \
+    >>"$work/install.log" || fail "cmake --install --component $component failed"
+  got=$(files "$work/$component")
+  [ "$got" = "${!component}" ] ||
+    fail "the component $component's files differ: $(diff <(echo "${!component}") <(echo "$got"))"
+done
 
 bin=$root/usr/bin share=$root/usr/share/vgaplayer
 cd "$work"  # neither the build nor the source

@@ -1,8 +1,8 @@
 // Helpers of the tests of the authors' tools (flicmake, flicdump's --info, --check and
 // --png, flicview): running a tool, and PNG pictures made and taken apart by the test
 // itself, without the library the tools use.
-#ifndef TESTS_AUTHORING_SUPPORT_H
-#define TESTS_AUTHORING_SUPPORT_H
+#ifndef TESTS_TOOLS_AUTHORING_SUPPORT_H
+#define TESTS_TOOLS_AUTHORING_SUPPORT_H
 
 #include <sys/stat.h>
 

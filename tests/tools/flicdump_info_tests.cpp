@@ -166,7 +166,8 @@ std::vector<Case> Cases() {
   cases.push_back({"MoreChunksThanItsDataHolds",
                    Padded(fewerChunks),
                    0,
-                   {"frame 1 names 3 chunks, but its data ends after 2"}});
+                   {"frame 1 names 3 chunks, but its data ends after chunk 2: the reader stops "
+                    "the frame there"}});
   return cases;
 }
 
@@ -196,6 +197,80 @@ TEST(FlicdumpCheck, SaysWhetherThePlayerPlaysAFileAndWhy) {
       EXPECT_NE(info.out.find("\nwarnings  0\n"), std::string::npos) << info.out;
     }
   }
+}
+
+// The speed in one wording for --info and --check: the header's value and the period at
+// which the player shows the frames, with its longest wait.
+TEST(FlicdumpInfo, SaysTheSpeedAndThePeriodThePlayerShowsFramesAt) {
+  TempDir dir;
+  const struct {
+    uint16_t magic;
+    uint32_t speed;
+    std::string words;
+  } cases[] = {
+      {Flc, 70, "70 ms: shown every 80 ms"},
+      {Flc, 39, "39 ms: shown every 40 ms"},
+      {Flc, 0, "0 ms: shown every 10 ms"},
+      {Flc, 29009, "29009 ms: shown every 29,010 ms"},
+      {Flc, 29010, "29010 ms: shown every 29,010 ms, the longest the player waits"},
+      {Flc, 50000, "50000 ms: shown every 29,010 ms, the longest the player waits"},
+      {Flc, 0x10046, "70 ms (the header's 65,606, its low 16 bits): shown every 80 ms"},
+      {Fli, 5, "5 ticks of 1/70 s (71 ms): shown every 80 ms"},
+      {Fli, 1, "1 tick of 1/70 s (14 ms): shown every 20 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    FlicBuilder f(c.magic, 4, 2, 1, c.speed);
+    f.Frame({Colour(c.magic == Flc ? 4 : 11), Picture()});
+    const std::string path = dir.File("speed.flc");
+    WriteBytes(path, Padded(f));
+    const std::string info = Tool("flicdump", "--info " + Quote(path)).out;
+    EXPECT_NE(info.find("\nspeed     " + c.words + "\n"), std::string::npos) << info;
+    const authoring::Run check = Tool("flicdump", "--check " + Quote(path));
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find(" bytes; speed " + c.words + "\n"), std::string::npos) << check.out;
+  }
+}
+
+// --info --json holds what --info --frames and the listing's stderr say, figure for figure
+// (the script reads the JSON with python3's own parser), on every file of the --check
+// cases and on files that stop early, lose chunks, end in a ring frame or are FLI files.
+TEST(FlicdumpInfo, JsonSaysWhatTheTextSays) {
+  TempDir dir;
+  std::vector<Case> cases = Cases();
+  FlicBuilder ring(Fli, 4, 2, 2, 5);
+  ring.Frame({Colour(11), Picture()}).Frame({Picture(2)}).Frame({Picture()});
+  cases.push_back({"RingFrame", ring.bytes(), 1, {}});
+  FlicBuilder cut(Flc, 4, 2, 3, 70);
+  cut.Frame({Colour(), Picture()}).FrameRaw(16 + 14 + 20, 0xF1FA, 1, Picture(2).Encode());
+  cases.push_back({"LastFrameCut", cut.bytes(), 1, {}});
+  FlicBuilder many(Flc, 4, 2, 1, 70);
+  many.Frame({Colour(), Picture()}, 0xF1FA, std::nullopt, 65535);
+  cases.push_back({"ManyChunksNamed", many.bytes(), 1, {}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name + ".flc");
+    WriteBytes(path, c.file);
+    const std::string flicdump = "'" BIN_DIR "/flicdump' ";
+    // The listing of a file whose picture the player cannot hold is a refusal, no loss.
+    const CommandResult made = RunCommand(
+        flicdump + "--info --json " + Quote(path) + " > " + Quote(dir.File("json")) + " && " +
+        flicdump + "--info --frames " + Quote(path) + " > " + Quote(dir.File("info")) + " && { " +
+        flicdump + Quote(path) + " 2> " + Quote(dir.File("losses")) + " >/dev/null || : > " +
+        Quote(dir.File("losses")) + "; }");
+    ASSERT_EQ(made.status, 0);
+    const authoring::Run checked = authoring::Shell(
+        "/usr/bin/python3 '" SOURCE_DIR "/tests/tools/flicdump_json_check.py' " + Quote(dir.File("json")) +
+        " " + Quote(dir.File("info")) + " " + Quote(dir.File("losses")));
+    EXPECT_EQ(checked.status, 0) << checked.out;
+  }
+  // A name that is no UTF-8 comes out as JSON all the same.
+  const std::string odd = dir.File("\xff.flc");
+  WriteBytes(odd, Padded(Clean()));
+  const authoring::Run named = authoring::Shell(
+      "'" BIN_DIR "/flicdump' --info --json " + Quote(odd) +
+      " | /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)[\"file\"][-5:])'");
+  EXPECT_EQ(named.out, "\xef\xbf\xbd.flc\n");
 }
 
 // --info --frames: one line per frame with where it lies, its size and its chunks.
@@ -298,6 +373,13 @@ TEST(FlicdumpLosses, OneLineOnStderrForEachFrameTheReaderLoses) {
 
   FlicBuilder fewerChunks(Flc, 4, 2, 1, 70);
   fewerChunks.Frame({Colour(), Picture()}, 0xF1FA, std::nullopt, 3);
+  // A count of 65,535 with two chunks, and 3 bytes after them that hold no chunk header.
+  FlicBuilder manyFewer(Flc, 4, 2, 1, 70);
+  const Bytes two = Colour().Encode().Append(Picture().Encode());
+  manyFewer.FrameRaw(static_cast<uint32_t>(16 + two.size() + 3), 0xF1FA, 65535,
+                     Bytes(two).Fill(3, 0));
+  FlicBuilder noChunk(Flc, 4, 2, 2, 70);
+  noChunk.Frame({Colour(), Picture()}).FrameRaw(16 + 4, 0xF1FA, 2, Bytes().Fill(4, 0));
 
   FlicBuilder evenFrames(Flc, 4, 2, 2, 70);
   evenFrames
@@ -328,8 +410,19 @@ TEST(FlicdumpLosses, OneLineOnStderrForEachFrameTheReaderLoses) {
        3},
       {"MoreChunksThanItsDataHolds",
        fewerChunks.bytes(),
-       {"frame 1 names 3 chunks, but its data ends after 2: chunk 3 is not decoded"},
+       {"frame 1 names 3 chunks, but its data ends after chunk 2: the reader stops the frame "
+        "there"},
        1},
+      {"FarMoreChunksThanItsDataHolds",
+       manyFewer.bytes(),
+       {"frame 1 names 65535 chunks, but its data ends after chunk 2 (3 bytes more, too few for "
+        "a chunk header): the reader stops the frame there"},
+       1},
+      {"NoChunkInItsData",
+       noChunk.bytes(),
+       {"frame 2 names 2 chunks, but its data holds no chunk (4 bytes, too few for a chunk "
+        "header): the reader stops the frame there"},
+       2},
       {"EvenFrames", evenFrames.bytes(), {}, 2},
       {"PaddingInsideTheLastChunk", insideLast.bytes(), {}, 1},
   };

@@ -2,11 +2,13 @@
 // advance, the palette scaling it chooses by the magic, its refusals, standard input; and
 // the command-line conventions of the tools.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,7 @@ TEST_F(FlicdumpTest, ReadsStandardInput) {
   const Result direct = RunFlicdump(path);
   ASSERT_EQ(direct.status, 0);
   EXPECT_EQ(RunFlicdump("- < " + path).out, direct.out);
+  EXPECT_EQ(RunFlicdump("- < /dev/stdin < " + path).out, direct.out);  // through a pipe too
   EXPECT_NE(RunFlicdump("--bench 3 - < " + path).out.find("frames 6 "), std::string::npos);
   const Result info = RunFlicdump("--info - < " + path);
   EXPECT_EQ(info.status, 0);
@@ -170,6 +173,69 @@ TEST_F(FlicdumpTest, ReadsStandardInput) {
   const authoring::Run empty = authoring::Shell("'" BIN_DIR "/flicdump' --check - < /dev/null");
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.out, "flicdump: standard input: empty file\n");
+}
+
+// Standard input is judged by its header before the rest is read: what is no FLI/FLC file
+// is refused at once (the writer of a long stream then finds the pipe closed), and a stream
+// is read no further than the most the file table takes. No copy is left behind.
+TEST_F(FlicdumpTest, StandardInputIsRefusedByItsHeaderAndItsSize) {
+  const std::vector<uint8_t> header = FlicBuilder(0xAF12, 4, 2, 1, 0).bytes();
+  const std::string flc = Write("header.flc", {header.begin(), header.begin() + 128});
+  const std::string copies = dir_.File("tmp");
+  ::mkdir(copies.c_str(), 0755);
+  const struct {
+    std::string name, input, reason;
+    bool read;  // whether the whole stream is read
+  } cases[] = {
+      {"Zeros", "head -c 100000000 /dev/zero",
+       "not an FLI/FLC file (its magic is 0x0000; an FLI file has 0xAF11, an FLC file 0xAF12)",
+       false},
+      {"Short", "head -c 100 /dev/zero", "not an FLI/FLC file (100 bytes, fewer than the 128",
+       true},
+      {"TooLong", "{ cat " + flc + "; head -c 2148532224 /dev/zero; }",
+       "too large (more than the 2,147,483,647 bytes the player's file table takes)", false},
+  };
+  for (const Invocation& i : {Invocation{"flicdump", ""}, Invocation{"flicview", "--once "}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(i.tool + " " + c.name);
+      const authoring::Run r =
+          authoring::Shell("bash -c \"" + c.input + " | TMPDIR='" + copies +
+                           "' SDL_VIDEODRIVER=dummy '" BIN_DIR "/" + i.tool + "' " + i.mode +
+                           "- 2>&1; echo \\${PIPESTATUS[0]}\"");
+      const std::string line = i.tool + ": standard input: " + c.reason;
+      EXPECT_EQ(r.out.compare(0, line.size(), line), 0) << r.out;
+      // head ends with SIGPIPE (141) when the reader stopped before the end of the stream.
+      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), c.read ? "0\n" : "141\n") << r.out;
+    }
+  }
+  EXPECT_EQ(RunCommand("ls -A '" + copies + "'").out, "");
+}
+
+// A file larger than the file table takes (a sparse one here) is named with its size, in
+// every mode, from a path and from standard input alike; one that is no FLI/FLC file is
+// told so first.
+TEST_F(FlicdumpTest, ToolsNameTheSizeOfAFileTooLarge) {
+  const std::vector<uint8_t> header = FlicBuilder(0xAF12, 4, 2, 1, 0).bytes();
+  const std::string large = dir_.File("large.flc");
+  WriteBytes(large, {header.begin(), header.begin() + 128});
+  ASSERT_EQ(::truncate(large.c_str(), off_t{1} << 31), 0);
+  const std::string zeros = dir_.File("zeros.flc");
+  WriteBytes(zeros, {});
+  ASSERT_EQ(::truncate(zeros.c_str(), off_t{1} << 31), 0);
+  const std::string tooLarge =
+      "too large (2,147,483,648 bytes, more than the 2,147,483,647 the player's file table takes)";
+  for (const Invocation& i : EveryMode(dir_.File("pictures"))) {
+    SCOPED_TRACE(i.tool + " " + i.mode);
+    const std::string program = "'" BIN_DIR "/" + i.tool + "'";
+    authoring::Run r = authoring::Shell(Command(program, i, large));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(authoring::OneLineNaming(r.out, i.tool, large, tooLarge)) << r.out;
+    r = authoring::Shell(Command(program, i, zeros));
+    EXPECT_TRUE(authoring::OneLineNaming(r.out, i.tool, zeros, "not an FLI/FLC file")) << r.out;
+    r = authoring::Shell("SDL_VIDEODRIVER=dummy " + program + " " + i.mode + "- < " + Quote(large));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(authoring::OneLineNaming(r.out, i.tool, "standard input", tooLarge)) << r.out;
+  }
 }
 
 }  // namespace
@@ -205,8 +271,9 @@ TEST(ToolCommandLines, VersionHelpAndWrongLines) {
        {"flicdump"}},
       {"--info=yes f.flc", "--info takes no value", {"flicdump"}},
       {"--frames f.flc", "--frames goes with --info only", {"flicdump"}},
+      {"--check --json f.flc", "--json goes with --info only", {"flicdump"}},
       {"--check --info f.flc",
-       "--info: only one of --png, --info, --check and --bench",
+       "--info: only one of --png, --export, --info, --check and --bench",
        {"flicdump"}},
   };
   for (const std::string tool : {"vgaplayer", "flicdump", "flicview", "make_sample"}) {
@@ -238,6 +305,76 @@ TEST(ToolCommandLines, VersionHelpAndWrongLines) {
       EXPECT_EQ(err.find("\nUsage: " + tool), err.find('\n')) << err;
     }
     EXPECT_EQ(RunCommand("ls -A '" + dir.path() + "'").out, "") << "a file was written";
+  }
+}
+
+// --png on a full disk (a tmpfs of 64 KB): it stops at the picture that does not fit,
+// naming it, and every picture left in the folder is whole.
+TEST_F(FlicdumpTest, PngOnAFullDiskLeavesNoPictureHalfWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string small = dir_.File("small");
+  ::mkdir(small.c_str(), 0755);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs here";
+  const authoring::Run r = authoring::Errors("'" BIN_DIR "/flicdump' --png '" + small +
+                                             "' '" SOURCE_DIR "/gameres/vkr.lib'");
+  const std::vector<std::string> names = [&] {
+    std::istringstream lines(RunCommand("ls -A '" + small + "'").out);
+    std::vector<std::string> all;
+    for (std::string name; std::getline(lines, name);) all.push_back(name);
+    return all;
+  }();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> png = ReadBytes(small + "/" + name);
+    ASSERT_GE(png.size(), 12u);
+    EXPECT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND");  // the last chunk is there
+  }
+  umount(small.c_str());
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(names.empty());
+  char next[32];
+  std::snprintf(next, sizeof next, "/frame%04zu.png", names.size() + 1);
+  EXPECT_EQ(r.out.rfind("flicdump: " + small + next + ": ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+}
+
+// What standard output cannot take (a full disk, a closed descriptor) fails the program
+// in every mode that writes there: status 1 and the reason on stderr, never a quiet 0.
+TEST(ToolOutput, ALostStandardOutputFailsTheProgram) {
+  TempDir dir;
+  const std::string sample = SOURCE_DIR "/gameres/vkr.lib";  // one the player plays
+  const std::string made = dir.File("made.flc");
+  const std::string in = "cd '" + dir.path() + "' && SDL_VIDEODRIVER=dummy '" BIN_DIR "/";
+  const struct {
+    std::string program, args;
+  } runs[] = {
+      {"flicdump", Quote(sample)},
+      {"flicdump", "--png " + Quote(dir.File("png")) + " " + Quote(sample)},
+      {"flicdump", "--info --frames " + Quote(sample)},
+      {"flicdump", "--info --json " + Quote(sample)},
+      {"flicdump", "--export " + Quote(dir.File("sample.gif")) + " " + Quote(sample)},
+      {"flicdump", "--check " + Quote(sample)},
+      {"flicdump", "--bench 1 " + Quote(sample)},
+      {"make_sample", Quote(made)},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const auto& r : runs) commands.emplace_back(r.program, r.args);
+  for (const std::string tool : {"vgaplayer", "flicdump", "flicview", "make_sample"}) {
+    commands.emplace_back(tool, "--help");
+    commands.emplace_back(tool, "--version");
+  }
+  for (const auto& [program, args] : commands) {
+    SCOPED_TRACE(program + " " + args);
+    const std::string command = in + program + "' " + args + " </dev/null";
+    ASSERT_EQ(RunCommand(command + " >/dev/null 2>&1").status, 0);
+    for (const auto& [to, reason] :
+         {std::pair<std::string, std::string>{">/dev/full", "No space left on device"},
+          {">&-", "Bad file descriptor"}}) {
+      SCOPED_TRACE(to);
+      const CommandResult lost = RunCommand(command + " 2>&1 " + to);
+      EXPECT_EQ(lost.status, 1);
+      EXPECT_EQ(lost.out, program + ": standard output: " + reason + "\n");
+    }
   }
 }
 

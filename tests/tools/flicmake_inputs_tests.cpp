@@ -435,8 +435,8 @@ TEST_F(FlicmakeInputs, LongClipsInFewBytesAreNoted) {
   // for more than one of the video's, and the time is kept)
   EXPECT_EQ(ReadBytes(File("long.flc")).size(), 8000u);
   const std::string info = Tool("flicdump", "--info " + Quote(File("long.flc"))).out;
-  const double frames = Figure(info, "frames   "), hundredths = Figure(info, "a frame every");
-  EXPECT_NEAR(frames * hundredths, 6000, 100) << info;
+  const double frames = Figure(info, "frames   "), ms = Figure(info, "shown every");
+  EXPECT_NEAR(frames * ms, 60000, 1000) << info;
 }
 
 // A video longer than the memory holds is refused with one line, before memory runs out.

@@ -88,6 +88,23 @@ TEST_F(FlicmakeOutputs, RefusesATerminalForStandardOutput) {
             "a pipe)\r\n");
 }
 
+// What flicmake says on standard output (its summary, --help, --version) that cannot be
+// written is a failure, told on standard error, as for every program.
+TEST_F(FlicmakeOutputs, ALostStandardOutputIsAFailure) {
+  for (const std::string args : {"-o x.flc a.png b.png", "--help", "--version"}) {
+    for (const auto& [to, reason] :
+         {std::pair<std::string, std::string>{">/dev/full", "No space left on device"},
+          {">&-", "Bad file descriptor"}}) {
+      SCOPED_TRACE(args + " " + to);
+      const CommandResult lost =
+          RunCommand("cd " + Quote(dir_.path()) + " && '" BIN_DIR "/flicmake' " + args +
+                     " </dev/null 2>&1 " + to);
+      EXPECT_EQ(lost.status, 1);
+      EXPECT_EQ(lost.out, "flicmake: standard output: " + reason + "\n");
+    }
+  }
+}
+
 // A temporary file left beside the output by a run killed outright (SIGKILL) is removed by
 // the next run that writes it.
 TEST_F(FlicmakeOutputs, RemovesWhatAKilledRunLeft) {

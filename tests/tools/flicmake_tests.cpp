@@ -397,14 +397,17 @@ TEST_F(FlicmakeTest, SpeedsFollowTheRateAsked) {
     std::string rate;  // in the summary
     bool note;
   } cases[] = {
-      {"FliAt25", "--fli --fps 25", "28 ms per frame (2 ticks", 8, "at --fps 25 frames a second",
-       true},
-      {"FliAt15", "--fli --fps 15", "57 ms per frame (4 ticks", 7, "at --fps 15", true},
-      {"FliAt10", "--fli --fps 10", "85 ms per frame (6 ticks", 7, "at --fps 10", true},
-      {"FliAt12.5", "--fli --fps 12.5", "71 ms per frame (5 ticks", 6, "at --fps 12.5", false},
-      {"FlcAt25", "--flc --fps 25", "39 ms per frame", 6, "at --fps 25", false},
-      {"FlcDefault", "--flc", "70 ms per frame", 6, "at the default speed, 70 ms", false},
-      {"FlcSpeed", "--flc --speed=100", "100 ms per frame", 6, "at --speed 100", false},
+      {"FliAt25", "--fli --fps 25", "2 ticks of 1/70 s (28 ms): shown every 30 ms", 8,
+       "at --fps 25 frames a second", true},
+      {"FliAt15", "--fli --fps 15", "4 ticks of 1/70 s (57 ms): shown every 60 ms", 7,
+       "at --fps 15", true},
+      {"FliAt10", "--fli --fps 10", "6 ticks of 1/70 s (85 ms): shown every 90 ms", 7,
+       "at --fps 10", true},
+      {"FliAt12.5", "--fli --fps 12.5", "5 ticks of 1/70 s (71 ms): shown every 80 ms", 6,
+       "at --fps 12.5", false},
+      {"FlcAt25", "--flc --fps 25", "39 ms: shown every 40 ms", 6, "at --fps 25", false},
+      {"FlcDefault", "--flc", "70 ms: shown every 80 ms", 6, "at the default speed, 70 ms", false},
+      {"FlcSpeed", "--flc --speed=100", "100 ms: shown every 110 ms", 6, "at --speed 100", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // flicview run headless (SDL's dummy driver) with the display capture: it shows the frames
 // of any file in order as the player does (the first picture twice), Space pauses and
-// goes on, and a loop starts over with the first picture.
+// goes on, a loop starts over with the first picture, keys jump to frames and change the
+// speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +135,31 @@ TEST_F(FlicviewTest, KeysStepBothWaysAndSwitchFullscreen) {
             (std::vector<std::string>{frames_[0], frames_[1], frames_[2], frames_[1], frames_[0]}));
   EXPECT_EQ(v.fullscreen, (std::vector<std::string>{"on", "off"}));
   EXPECT_EQ(std::count(v.events.begin(), v.events.end(), "key"), 8);
+}
+
+// Home, End and a number with Enter jump to frames, paused or not; a number past the last
+// frame shows the last, Backspace takes a digit back, Esc drops a number being typed (and
+// only then quits).
+TEST_F(FlicviewTest, KeysJumpToFrames) {
+  const Viewing v =
+      View(Quote(path_),
+           "VGA_KEYS=0:space,100:end,200:home,300:4,350:enter,400:9,450:9,500:enter,"
+           "600:2,650:backspace,700:3,750:enter,800:5,850:esc,900:enter,950:right,1000:esc");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(Hashes(v.shows),
+            (std::vector<std::string>{frames_[0], frames_[5], frames_[0], frames_[3], frames_[5],
+                                      frames_[2], frames_[3]}));
+}
+
+// - three times: a quarter of the file's speed, each frame's threshold four times as long
+// (20 ms a frame: more than 8 hundredths instead of 2).
+TEST_F(FlicviewTest, MinusSlowsThePace) {
+  const Viewing slow = View("--once " + Quote(path_), "VGA_KEYS=0:-,0:-,0:-");
+  EXPECT_EQ(slow.status, 0);
+  EXPECT_EQ(Hashes(slow.shows), OnePass());
+  for (size_t i = 1; i < slow.shows.size(); ++i) {
+    EXPECT_GE(slow.shows[i].ms - slow.shows[i - 1].ms, 80) << "showing " << i;
+  }
 }
 
 // What the reader loses is told on stderr once, when the viewer first reaches it: a loop

@@ -4,6 +4,7 @@ Firefox is Debian's firefox-esr, started with a profile of its own and ended by 
 id, so that a test ends the browser it started however it ends; the protocol goes over
 python3-websockets. Everything listens on 127.0.0.1 only.
 """
+import base64
 import json
 import os
 import shutil
@@ -23,6 +24,8 @@ KEYS = {
     "Escape": "\ue00c",
     "ArrowLeft": "\ue012",
     "ArrowRight": "\ue014",
+    "Home": "\ue011",
+    "End": "\ue010",
 }
 
 ALT = "\ue00a"
@@ -98,10 +101,11 @@ class Page(Connection):
             return None
         return json.loads(value["value"])
 
-    async def open(self, url, width=960, height=720, virtual_budget_ms=None, initial_time=None):
+    async def open(self, url, width=960, height=720, virtual_budget_ms=None, initial_time=None,
+                   touch=False):
         if virtual_budget_ms is not None:
             raise NotImplementedError("Firefox has no virtual time")
-        del initial_time
+        del initial_time, touch  # taps come as touch actions all the same
         await self.send("session.subscribe", events=["log.entryAdded", "network.responseCompleted"])
         await self.send("browsingContext.setViewport", context=self.context,
                         viewport={"width": width, "height": height})
@@ -114,6 +118,21 @@ class Page(Connection):
                                  resultOwnership="root")
         await self.send("input.setFiles", context=self.context,
                         element={"sharedId": result["result"]["sharedId"]}, files=paths)
+
+    async def tap(self, x, y):
+        """A finger's tap at (x, y) of the viewport (WebDriver's touch pointer)."""
+        await self.send("input.performActions", context=self.context, actions=[{
+            "type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+            "actions": [{"type": "pointerMove", "x": int(x), "y": int(y)},
+                        {"type": "pointerDown", "button": 0}, {"type": "pause", "duration": 50},
+                        {"type": "pointerUp", "button": 0}]}])
+        await self.send("input.releaseActions", context=self.context)
+
+    async def screenshot(self, path):
+        """The viewport as a PNG file at path."""
+        result = await self.send("browsingContext.captureScreenshot", context=self.context)
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(result["data"]))
 
     async def type_key(self, name, alt=False):
         """A key by name as a person presses it: Tab, Enter, Space, Escape, ArrowLeft,

@@ -32,7 +32,11 @@ KEYS = {
     "Escape": ("Escape", "Escape", "", 27),
     "ArrowLeft": ("ArrowLeft", "ArrowLeft", "", 37),
     "ArrowRight": ("ArrowRight", "ArrowRight", "", 39),
+    "Home": ("Home", "Home", "", 36),
+    "End": ("End", "End", "", 35),
     ".": (".", "Period", ".", 190),
+    "+": ("+", "Equal", "+", 187),
+    "-": ("-", "Minus", "-", 189),
 }
 
 
@@ -88,14 +92,19 @@ class Page(Connection):
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    async def open(self, url, width=960, height=720, virtual_budget_ms=None, initial_time=None):
+    async def open(self, url, width=960, height=720, virtual_budget_ms=None, initial_time=None,
+                   touch=False):
         """Loads url; with virtual_budget_ms the page runs on virtual time (timers fire at
-        once when nothing else is to be done) until that much has passed."""
+        once when nothing else is to be done) until that much has passed; with touch as a
+        phone's screen (a touch screen, no mouse to hover with)."""
         await self.send("Runtime.enable")
         await self.send("Log.enable")
         await self.send("Page.enable")
         await self.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                        deviceScaleFactor=1, mobile=False)
+                        deviceScaleFactor=1, mobile=touch)
+        if touch:
+            await self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+            await self.send("Emulation.setEmitTouchEventsForMouse", enabled=True, configuration="mobile")
         # The policy is set once the navigation has begun (set before, it runs out on the
         # blank page); the page's scripts have not run by then.
         await self.send("Page.navigate", url=url)
@@ -125,6 +134,12 @@ class Page(Connection):
             key, code, text, key_code = name, f"Key{name.upper()}", name, ord(name.upper())
         await self.key(key, code, "" if alt else text, key_code, 1 if alt else 0)
 
+    async def tap(self, x, y):
+        """A finger's tap at (x, y) of the viewport, as the touch screen gives it."""
+        point = {"x": x, "y": y, "radiusX": 1, "radiusY": 1, "force": 1, "id": 0}
+        await self.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[point])
+        await self.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     async def intercept_file_chooser(self):
         """From now on a file chooser that would open raises Page.fileChooserOpened instead."""
         await self.send("Page.setInterceptFileChooserDialog", enabled=True)
@@ -139,6 +154,7 @@ class Page(Connection):
         await self.send("DOM.setFileInputFiles", files=paths, nodeId=node["nodeId"])
 
     async def screenshot(self, path):
+        """The viewport as a PNG file at path."""
         result = await self.send("Page.captureScreenshot", format="png")
         with open(path, "wb") as f:
             f.write(base64.b64decode(result["data"]))

@@ -1,15 +1,20 @@
 // flicdump: decodes an FLI/FLC file with the player's own reader and prints, for every
 // frame, its number and the FNV-1a 64 hashes of the picture and of the palette; it also
-// writes the frames as PNG pictures, and tells what the player makes of a file.
+// writes the frames as PNG pictures or the animation as a GIF, an animated PNG or a
+// video, and tells what the player makes of a file.
 //
 //   flicdump FILE                    one line "N PICTURE PALETTE" per frame, then "end N"
 //   flicdump -p, --png=DIR FILE      the same lines, and every frame as DIR/frameNNNN.png
+//   flicdump -e, --export=OUT FILE   the animation as the player shows it, in the format
+//                                    OUT's name ends in (.gif, .apng or .png, .mp4, .webm;
+//                                    export.h), then one line that says what was written
 //   flicdump -b, --bench=N FILE      decodes the whole file N times; prints "fps X" last
-//   flicdump -i, --info [-f, --frames] FILE
+//   flicdump -i, --info [-f, --frames | --json] FILE
 //                                    header, frame and chunk statistics, and warnings
 //                                    where this reader differs from other readers
 //                                    (--frames: one line per frame with its chunks);
-//                                    warnings of one kind about many frames in one line
+//                                    warnings of one kind about many frames in one line;
+//                                    --json: all of it as one JSON object (info_json.h)
 //   flicdump -c, --check FILE        whether the player accepts and plays the file, and
 //                                    why not: status 0 when it does, 1 when it does not
 //   flicdump -h, --help; --version
@@ -42,19 +47,28 @@
 #include "lib/cli/cli.h"
 #include "lib/flicinspect/flicinspect.h"
 #include "lib/flicpng/flicpng.h"
+#include "lib/safe_write/safe_write.h"
 #include "platform/far.h"
 #include "platform/hosted/fnv1a.h"
 #include "player/player.h"
 #include "player/program.h"
 #include "resfile/file_table.h"
+#include "tools/flicdump/export.h"
+#include "tools/flicdump/info_json.h"
 
 namespace {
+
+// Every end of the program: what standard output could not take makes a failure of it.
+[[noreturn]] void End(int status) {
+  status = cli::FinishOutput("flicdump", status);
+  std::fflush(nullptr);
+  EndProgram(static_cast<int16_t>(status));
+}
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "flicdump: %s\n", message.c_str());
-  std::fflush(nullptr);
-  EndProgram(1);
+  End(1);
 }
 
 // One line on stderr about the file, between the lines on stdout.
@@ -100,7 +114,7 @@ void WritePng(const std::string& dir, unsigned frame, const Animation& animation
   char name[32];
   std::snprintf(name, sizeof name, "/frame%04u.png", frame);
   if (lib::Error e = flicpng::WriteIndexed(dir + name, animation.width, animation.height,
-                                           picture.data(), palette)) {
+                                           picture.data(), palette, "flicdump")) {
     Fail(e.message);
   }
 }
@@ -131,6 +145,27 @@ void Dump(const std::string& path, const std::string& pngDir) {
   }
   std::printf("end %u\n", frames);
   for (; loss < report.losses.size(); ++loss) Say(path, report.losses[loss].text);
+}
+
+// The animation as a GIF, an animated PNG or a video at the player's pacing, then one line
+// that says what was written; what the reader loses on stderr.
+void Export(const std::string& path, const std::string& out, flicexport::Format format) {
+  AnimationFile file;
+  OpenOrFail(file, path);
+  const flicinspect::Report report = flicinspect::Analyse(BytesOrFail(file, path), file.Slot());
+  RestartOrFail(file, path);
+  flicexport::Written w;
+  if (lib::Error e = flicexport::Export(file, out, format, "flicdump", &w)) {
+    Fail((e.message.rfind(out + ":", 0) == 0 ? "" : ShownName(path) + ": ") + e.message);
+  }
+  const unsigned ms = w.period * 10;
+  std::printf(
+      "%s: %zu frames of %u x %u (%s), %s bytes: shown every %s ms, the first twice as "
+      "long, %.2f s in all\n",
+      out.c_str(), w.frames, w.width, w.height, w.encoder.c_str(),
+      flicinspect::Grouped(w.bytes).c_str(), flicinspect::Grouped(ms).c_str(),
+      static_cast<double>(w.frames + 1) * ms / 1000);
+  for (const flicinspect::Loss& loss : report.losses) Say(path, loss.text);
 }
 
 // The file is opened once; each pass decodes it from its first frame.
@@ -220,14 +255,14 @@ const char* Kind(const flicinspect::Report& r) {
   return r.header.magic == FliMagic ? "FLI" : "FLC";
 }
 
-void PrintInfo(const std::string& path, bool perFrame) {
+void PrintInfo(const std::string& path, bool perFrame, bool asJson) {
   const Inspection in = Inspect(path);
   if (in.differs) {
     InternalError(path, in, "");
-    std::fflush(nullptr);
-    EndProgram(3);
+    End(3);
   }
-  std::fputs(flicinspect::InfoText(in.report, ShownName(path), perFrame).c_str(), stdout);
+  cli::Write(asJson ? InfoJson(in.report, ShownName(path)) + "\n"
+                    : flicinspect::InfoText(in.report, ShownName(path), perFrame));
 }
 
 // 0 when the player accepts the file and plays all of it, 1 when not; the frames the
@@ -249,11 +284,10 @@ int Check(const std::string& path) {
   }
   const std::vector<std::string> why = flicinspect::PlayerRefusals(r, ExpectedAnimationLength);
   if (why.empty()) {
-    std::printf(
-        "%s: the player plays it: %s, %u x %u pixels, %u frames, %u ms per frame, %s "
-        "bytes\n",
-        name.c_str(), Kind(r), r.header.width, r.header.height, r.header.frames, r.speedMs,
-        flicinspect::Grouped(r.fileBytes).c_str());
+    std::printf("%s: the player plays it: %s, %u x %u pixels, %u frames, %s bytes; speed %s\n",
+                name.c_str(), Kind(r), r.header.width, r.header.height, r.header.frames,
+                flicinspect::Grouped(r.fileBytes).c_str(),
+                flicinspect::SpeedWords(r.header).c_str());
   } else {
     std::printf("%s: the player will not play it:\n", name.c_str());
     for (const std::string& reason : why) std::printf("  %s\n", reason.c_str());
@@ -275,7 +309,8 @@ int Check(const std::string& path) {
 const char Usage[] =
     "Usage: flicdump FILE\n"
     "  or:  flicdump --png=DIR FILE\n"
-    "  or:  flicdump --info [--frames] FILE\n"
+    "  or:  flicdump --export=OUT FILE\n"
+    "  or:  flicdump --info [--frames | --json] FILE\n"
     "  or:  flicdump --check FILE\n"
     "  or:  flicdump --bench=N FILE\n";
 
@@ -284,18 +319,25 @@ void PrintHelp() {
   std::fputs(
       "Decodes an FLI/FLC file with the player's own reader and prints for every\n"
       "frame its number and the FNV-1a 64 hashes of its picture and of its palette,\n"
-      "\"N PICTURE PALETTE\", then \"end N\"; or writes the frames as pictures,\n"
-      "describes the file, or tells whether the player plays it. FILE - is standard\n"
-      "input.\n"
+      "\"N PICTURE PALETTE\", then \"end N\"; or writes the frames as pictures or\n"
+      "the animation as a GIF, an animated PNG or a video, describes the file, or\n"
+      "tells whether the player plays it. FILE - is standard input.\n"
       "\n"
       "Options:\n"
       "  -p, --png=DIR    the listing, and every frame as DIR/frameNNNN.png: an\n"
       "                   indexed PNG picture whose palette shows each 6-bit VGA\n"
       "                   value v as the 8-bit level (v << 2) | (v >> 4)\n"
+      "  -e, --export=OUT  the animation as the player shows it (its pacing, the\n"
+      "                   first picture twice as long; the 4:3 screen, 320 x 200\n"
+      "                   becoming 640 x 480) in the format OUT's name ends in:\n"
+      "                   .gif, .apng or .png (every pixel exact; looping), .mp4\n"
+      "                   (H.264) or .webm (VP9), these at 1280 x 960\n"
       "  -i, --info       the header, frame and chunk statistics, the player's\n"
       "                   verdict and warnings where this reader differs from other\n"
       "                   readers (warnings of one kind in one line)\n"
       "  -f, --frames     with --info: one line per frame with its chunks\n"
+      "      --json       with --info: all of it as one JSON object, every frame and\n"
+      "                   chunk with it, for scripts\n"
       "  -c, --check      whether the player accepts the file and plays all of it,\n"
       "                   and if not, why not: its length, magic, picture size, frame\n"
       "                   sizes, a first picture, every frame read and decoded\n"
@@ -313,8 +355,9 @@ void PrintHelp() {
       "  0  the file was read to its end as the player reads it (frames the reader\n"
       "     loses are told, but do not change the status); --check: the player plays\n"
       "     all of it\n"
-      "  1  the file cannot be opened or read, is empty or is no FLI/FLC file, or a\n"
-      "     picture cannot be written; --check: the player will not play all of it\n"
+      "  1  the file cannot be opened or read, is empty or is no FLI/FLC file; a\n"
+      "     picture, OUT or standard output cannot be written; --check: the player\n"
+      "     will not play all of it\n"
       "  2  a wrong command line\n"
       "  3  an internal error: the analysis differs from the player's reader\n"
       "\n"
@@ -324,10 +367,7 @@ void PrintHelp() {
       stdout);
 }
 
-[[noreturn]] void End(int status) {
-  std::fflush(nullptr);
-  EndProgram(static_cast<int16_t>(status));
-}
+constexpr int JsonOption = 0x101;  // --json, which has no short form
 
 const cli::Program Program{"flicdump", Usage, PrintHelp, [](int status) { End(status); }};
 
@@ -337,25 +377,29 @@ const cli::Program Program{"flicdump", Usage, PrintHelp, [](int status) { End(st
 
 int main(int argc, char** argv) {
   StartProgram();
-  enum class Mode { List, Png, Info, Check, Bench } mode = Mode::List;
-  std::string pngDir;
-  bool perFrame = false;
+  enum class Mode { List, Png, Info, Check, Bench, Export } mode = Mode::List;
+  std::string pngDir, exported;
+  flicexport::Format format = flicexport::Format::Gif;
+  bool perFrame = false, asJson = false;
   unsigned long passes = 0;
   const auto setMode = [&](Mode m, const char* option) {
     if (mode != Mode::List && mode != m) {
-      UsageError(std::string(option) + ": only one of --png, --info, --check and --bench");
+      UsageError(std::string(option) +
+                 ": only one of --png, --export, --info, --check and --bench");
     }
     mode = m;
   };
   static const option longOptions[] = {{"png", required_argument, nullptr, 'p'},
+                                       {"export", required_argument, nullptr, 'e'},
                                        {"info", no_argument, nullptr, 'i'},
                                        {"frames", no_argument, nullptr, 'f'},
+                                       {"json", no_argument, nullptr, JsonOption},
                                        {"check", no_argument, nullptr, 'c'},
                                        {"bench", required_argument, nullptr, 'b'},
                                        cli::HelpEntry,
                                        cli::VersionEntry,
                                        cli::EndEntry};
-  for (int c; (c = cli::NextOption(Program, argc, argv, "p:ifcb:", longOptions)) != -1;) {
+  for (int c; (c = cli::NextOption(Program, argc, argv, "p:e:ifcb:", longOptions)) != -1;) {
     switch (c) {
       case 'i':
         setMode(Mode::Info, "--info");
@@ -366,10 +410,21 @@ int main(int argc, char** argv) {
       case 'f':
         perFrame = true;
         break;
+      case JsonOption:
+        asJson = true;
+        break;
       case 'p':
         setMode(Mode::Png, "--png");
         if (*optarg == '\0') UsageError("--png needs a folder");
         pngDir = optarg;
+        break;
+      case 'e':
+        setMode(Mode::Export, "--export");
+        exported = optarg;
+        if (!flicexport::FormatOf(exported, &format)) {
+          UsageError("--export takes a name ending in .gif, .apng, .png, .mp4 or .webm, not " +
+                     exported);
+        }
         break;
       case 'b': {
         setMode(Mode::Bench, "--bench");
@@ -387,7 +442,12 @@ int main(int argc, char** argv) {
   if (argc - optind > 1) UsageError("one FILE only, not also " + std::string(argv[optind + 1]));
   const std::string file = argv[optind];
   if (perFrame && mode != Mode::Info) UsageError("--frames goes with --info only");
+  if (asJson && mode != Mode::Info) UsageError("--json goes with --info only");
 
+  if (mode == Mode::Export) {
+    // An output that cannot be written is refused before the work.
+    if (lib::Error e = safe_write::CheckOutput(exported)) Fail(e.message);
+  }
   Files().DetectXms();
   int status = 0;
   switch (mode) {
@@ -398,13 +458,16 @@ int main(int argc, char** argv) {
       Dump(file, pngDir);
       break;
     case Mode::Info:
-      PrintInfo(file, perFrame);
+      PrintInfo(file, perFrame, asJson);
       break;
     case Mode::Check:
       status = Check(file);
       break;
     case Mode::Bench:
       Bench(static_cast<unsigned>(passes), file);
+      break;
+    case Mode::Export:
+      Export(file, exported, format);
       break;
   }
   End(status);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/cli/cli.h"
 #include "lib/flicmake/flicmake.h"
 #include "lib/safe_write/safe_write.h"
 #include "options.h"
@@ -119,9 +120,11 @@ int main(int argc, char** argv) {
   // The player's program-wide objects: the check of the file reads it through its file table.
   StartProgram();
   Files().DetectXms();
+  int status;
   try {
-    return flicmake::Run(argc, argv);
+    status = flicmake::Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    return flicmake::Exit(lib::Failed("out of memory"));
+    status = flicmake::Exit(lib::Failed("out of memory"));
   }
+  return cli::FinishOutput("flicmake", status);  // a summary that was lost is a failure
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "lib/cli/cli.h"
 #include "lib/flicinspect/flicinspect.h"
@@ -129,8 +131,9 @@ const char HelpText[] =
     "  flicdump --check gameres/vkr.lib      whether the player plays it\n";
 
 void PrintHelp() {
-  std::printf("Usage: flicmake [OPTIONS] -o OUT INPUT...\n");
-  std::printf(HelpText, Grouped(ExpectedAnimationLength).c_str());
+  std::vector<char> text(sizeof HelpText + 64);
+  std::snprintf(text.data(), text.size(), HelpText, Grouped(ExpectedAnimationLength).c_str());
+  cli::Write("Usage: flicmake [OPTIONS] -o OUT INPUT...\n" + std::string(text.data()));
 }
 
 const cli::Program Program{"flicmake", Usage, PrintHelp, nullptr};

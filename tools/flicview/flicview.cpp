@@ -5,6 +5,9 @@
 //   Space          pause and go on; at the end: play again from the start
 //   Right, '.'     pause and show the next frame (at the end: the first again)
 //   Left           pause and show the frame before
+//   Home, End      the first frame, the last one
+//   digits, Enter  the frame of that number
+//   +, -           faster, slower (1/4 to 4 times the file's speed; the title shows it)
 //   L              looping on and off (at the end: starts again at once)
 //   Esc, Q         quit (as does closing the window)
 //   F, F11         fullscreen on and off (as is Alt+Enter)
@@ -47,16 +50,16 @@
 
 namespace {
 
+[[noreturn]] void End(int status) {
+  status = cli::FinishOutput("flicview", status);
+  std::fflush(nullptr);
+  EndProgram(static_cast<int16_t>(status));
+}
+
 [[noreturn]] void Fail(const std::string& message) {
   if (sdlport::WindowOpen()) SetVideoMode(bios::ModeText);
   std::fprintf(stderr, "flicview: %s\n", message.c_str());
-  std::fflush(nullptr);
-  EndProgram(1);
-}
-
-[[noreturn]] void End(int status) {
-  std::fflush(nullptr);
-  EndProgram(static_cast<int16_t>(status));
+  End(1);
 }
 
 std::string BaseName(const std::string& path) {
@@ -72,9 +75,11 @@ class WindowShell : public viewer::Shell {
   bool KeyWaiting() override { return sdlport::KeyWaiting(); }
   // The clock's reading waits for the next hundredth and handles the window's events.
   void Idle() override { dos::GetTime(); }
-  void State(const std::string& text) override {
+  void State(const viewer::View& view) override {
     SDL_Window* window = sdlport::Window();
-    if (window != nullptr) SDL_SetWindowTitle(window, ("flicview: " + text).c_str());
+    if (window != nullptr) {
+      SDL_SetWindowTitle(window, ("flicview: " + viewer::Describe(view)).c_str());
+    }
   }
   void Tell(const std::string& text) override {
     std::fprintf(stderr, "flicview: %s: %s\n", shown_name_.c_str(), text.c_str());
@@ -123,6 +128,10 @@ void PrintHelp() {
       "  Space            pause and go on; at the end: play again from the start\n"
       "  Right, .         pause and show the next frame\n"
       "  Left             pause and show the frame before\n"
+      "  Home, End        the first frame, the last one\n"
+      "  digits, Enter    the frame of that number (Backspace: a digit back)\n"
+      "  +, -             faster, slower: 1/4, 1/2, 3/4, 1, 1.5, 2, 3, 4 times the\n"
+      "                   file's speed (shown in the title)\n"
       "  L                looping on and off\n"
       "  Esc, Q           quit (as does closing the window)\n"
       "  F, F11           fullscreen on and off (as does Alt+Enter)\n"
@@ -133,7 +142,8 @@ void PrintHelp() {
       "\n"
       "Exit status:\n"
       "  0  quit by a key, the window or --once\n"
-      "  1  the file cannot be opened or read, is empty or is no FLI/FLC file\n"
+      "  1  the file cannot be opened or read, is empty or is no FLI/FLC file, or\n"
+      "     standard output cannot be written\n"
       "  2  a wrong command line, or no display\n"
       "\n",
       stdout);

@@ -680,7 +680,8 @@ void PrintHelp() {
       "\n"
       "Exit status:\n"
       "  0  written\n"
-      "  1  OUT cannot be written, or the film is not of the player's length\n"
+      "  1  OUT cannot be written, the film is not of the player's length, or\n"
+      "     standard output cannot be written\n"
       "  2  a wrong command line\n",
       stdout);
 }
@@ -689,14 +690,7 @@ const cli::Program Program{"make_sample", Usage, PrintHelp, nullptr};
 
 [[noreturn]] void UsageError(const std::string& message) { cli::UsageError(Program, message); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  static const option longOptions[] = {cli::HelpEntry, cli::VersionEntry, cli::EndEntry};
-  while (cli::NextOption(Program, argc, argv, "", longOptions) != -1) {
-  }
-  if (argc - optind > 1) UsageError("one OUT only, not also " + std::string(argv[optind + 1]));
-  const std::string out = optind < argc ? argv[optind] : "gameres/vkr.lib";
+int Run(const std::string& out) {
   try {
     Film film;
     MakeFilm(film);
@@ -717,4 +711,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option longOptions[] = {cli::HelpEntry, cli::VersionEntry, cli::EndEntry};
+  while (cli::NextOption(Program, argc, argv, "", longOptions) != -1) {
+  }
+  if (argc - optind > 1) UsageError("one OUT only, not also " + std::string(argv[optind + 1]));
+  return cli::FinishOutput("make_sample", Run(optind < argc ? argv[optind] : "gameres/vkr.lib"));
 }

@@ -96,8 +96,9 @@ struct NamedKey {
   Key key;
 };
 constexpr NamedKey NamedKeys[] = {
-    {"space", {' ', 0x39}}, {"enter", {13, 0x1C}}, {"esc", {27, 0x01}}, {"left", {0, 0x4B}},
-    {"right", {0, 0x4D}},   {"up", {0, 0x48}},     {"down", {0, 0x50}}, {"f11", {0, 0x85}},
+    {"space", {' ', 0x39}}, {"enter", {13, 0x1C}}, {"esc", {27, 0x01}},      {"left", {0, 0x4B}},
+    {"right", {0, 0x4D}},   {"up", {0, 0x48}},     {"down", {0, 0x50}},      {"f11", {0, 0x85}},
+    {"home", {0, 0x47}},    {"end", {0, 0x4F}},    {"backspace", {8, 0x0E}},
 };
 
 // The key an entry names; false for none.
@@ -257,7 +258,7 @@ uint8_t ReadKey() {
     QueueScheduledKeys();
     Key key;
     if (TakeKey(&key)) {
-      CaptureKey();
+      hosted::Capture("key");
       if (key.ascii == 0) {
         secondReadDue = true;
         secondRead = key.scan;
@@ -273,7 +274,7 @@ uint8_t ReadKey() {
     const int byte = ReadInputByte(untilKey >= 0 ? static_cast<int>(untilKey) + 1 : -1);
     if (byte == -2) return 0;
     if (byte >= 0) {
-      CaptureKey();
+      hosted::Capture("key");
       return static_cast<uint8_t>(byte);
     }
   }

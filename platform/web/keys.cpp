@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "platform/dos.h"
+#include "platform/hosted/video.h"
 #include "web.h"
 
 // The next key as ascii | scan << 8, taken from the queue; -1 when it is empty.
@@ -41,7 +42,7 @@ uint8_t ReadKey() {
   for (;;) {
     const int key = WebPageTakeKey();
     if (key >= 0) {
-      webport::Capture("key");
+      hosted::Capture("key");
       const uint8_t ascii = static_cast<uint8_t>(key & 0xFF);
       if (ascii == 0) {
         secondReadDue = true;

@@ -11,7 +11,7 @@
 
 #include "display.h"
 #include "lib/cli/cli.h"
-#include "platform/program.h"
+#include "platform/program_main.h"
 
 namespace {
 
