@@ -4,9 +4,9 @@
 #include <cstring>
 #include <optional>
 
-#include "lib/flicmake/palette.h"
 #include "lib/flicmake/parallel.h"
 #include "lib/flicmake/row_choice.h"
+#include "lib/flicmake/scene_cuts.h"
 
 namespace flicmake {
 

@@ -60,7 +60,8 @@ enum class Dither {
 
 // How far a phase of the work is. Reports of one phase come one at a time (never two at
 // once, from whichever thread does the work), with done growing and at most total; the
-// first has done 0, the last has ended set.
+// first has done 0, the last has ended set. The callback must return quickly and throw
+// nothing.
 struct Progress {
   std::string phase;      // "reading pictures", "fitting into 611,310 bytes"
   const char* unit = "";  // what is counted: "frames", "tries"

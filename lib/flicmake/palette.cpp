@@ -14,6 +14,7 @@ extern "C" {
 
 #include "lib/flicmake/parallel.h"
 #include "lib/flicmake/progress.h"
+#include "lib/flicmake/scene_cuts.h"
 
 namespace flicmake {
 
@@ -290,39 +291,6 @@ Bytes InOrderOf(const Bytes& previous, const Bytes& palette, unsigned entries) {
 }
 
 }  // namespace
-
-std::vector<size_t> SceneStarts(const Work& work, const std::vector<Bytes>& rgb, uint16_t width,
-                                uint16_t height) {
-  constexpr int Columns = 16, Rows = 10;
-  std::vector<std::array<int, Columns * Rows * 3>> means(rgb.size());
-  ParallelFor(work.threads, rgb.size(), [&](size_t f) {
-    std::array<int64_t, Columns * Rows * 3> sum{};
-    std::array<int64_t, Columns * Rows> count{};
-    for (uint16_t y = 0; y < height; ++y) {
-      for (uint16_t x = 0; x < width; ++x) {
-        const int b = (y * Rows / height) * Columns + x * Columns / width;
-        const size_t i = (size_t{y} * width + x) * 3;
-        for (int c = 0; c < 3; ++c) sum[b * 3 + c] += rgb[f][i + c];
-        ++count[b];
-      }
-    }
-    for (int b = 0; b < Columns * Rows; ++b) {
-      for (int c = 0; c < 3; ++c) {
-        means[f][b * 3 + c] = count[b] ? static_cast<int>(sum[b * 3 + c] / count[b]) : 0;
-      }
-    }
-  });
-  std::vector<size_t> starts{0};
-  constexpr size_t Shortest = 8;  // frames: shorter scenes share the palette before
-  for (size_t f = 1; f < rgb.size(); ++f) {
-    int64_t difference = 0;
-    for (size_t k = 0; k < means[f].size(); ++k)
-      difference += std::abs(means[f][k] - means[f - 1][k]);
-    const double mean = static_cast<double>(difference) / means[f].size();
-    if (mean > 40 && f - starts.back() >= Shortest) starts.push_back(f);
-  }
-  return starts;
-}
 
 const char* DitherName(Dither dither) {
   switch (dither) {

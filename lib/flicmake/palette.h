@@ -40,11 +40,6 @@ Error Quantise(const Work& work, const std::vector<Bytes>& rgb, uint16_t width, 
 // free. Returns false when there are more colours.
 bool OnePalette(const Work& work, const IndexedFrames& in, IndexedFrames* out);
 
-// The frames of RGB pictures that begin a new scene: most of the picture differs from the
-// frame before (compared as the means of 16 x 10 blocks); the first frame is one.
-std::vector<size_t> SceneStarts(const Work& work, const std::vector<Bytes>& rgb, uint16_t width,
-                                uint16_t height);
-
 // The name of a dither for messages.
 const char* DitherName(Dither dither);
 
