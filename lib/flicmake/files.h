@@ -1,4 +1,4 @@
-// flicmake: the files it reads and the one it writes.
+// flicmake: the files it reads: files and folders of them, and standard input.
 #ifndef LIB_FLICMAKE_FILES_H
 #define LIB_FLICMAKE_FILES_H
 

@@ -58,6 +58,7 @@ double CostOf(const ScheduleCosts& c, const std::vector<long>& shows, double mul
     if (mustChange && (shows[j] != static_cast<long>(j) || shows[j - 1] == shows[j])) return Inf;
     if (shows[j] < shows[j - 1]) return Inf;
     total += ErrorAt(c, j, shows[j]);
+    if (total == Inf) return Inf;  // (a target outside the frames, or one that may not stand)
     if (shows[j] != shows[j - 1]) {
       total += multiplier * static_cast<double>(c.ChangeBytes(shows[j - 1], shows[j]));
     }
