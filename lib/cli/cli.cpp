@@ -1,6 +1,8 @@
 #include "lib/cli/cli.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +56,28 @@ std::string OptionError(int result, char* const* argv, const option* longOptions
     return "ambiguous option " + name + " (" + names + ")";
   }
   return "unknown option " + name;
+}
+
+std::optional<double> Number(const char* text, bool fraction) {
+  size_t digits = 0, points = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (std::isdigit(static_cast<unsigned char>(*c))) {
+      ++digits;
+    } else if (*c == '.' && fraction && points == 0) {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  const double v = std::strtod(text, nullptr);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string ValueError(const std::string& option, const std::string& takes,
+                       const std::string& value) {
+  return option + " takes " + takes + ", not '" + value + "'";
 }
 
 namespace {

@@ -26,8 +26,9 @@
 //                ambiguous option --f (--fit, --fps)
 //                -o needs a value / --png needs a value
 //                --info takes no value
-//                --bench takes a number of passes from 1 to 1,000,000, not x
-//                  (a value error: the option, what it takes, and the value given)
+//                --bench takes a number of passes from 1 to 1,000,000, not 'x'
+//                  (a value error, ValueError: the option, what it takes, and the
+//                  value given in quotes; numbers are read by Number)
 //                no FILE given / one FILE only, not also b.flc
 //                --frames goes with --info only / only one of --png, --info, ...
 //   A file the program cannot take: "PROGRAM: FILE: REASON" in one line on standard
@@ -43,6 +44,7 @@
 
 #include <getopt.h>
 
+#include <optional>
 #include <string>
 
 namespace cli {
@@ -84,6 +86,16 @@ void Write(const std::string& text);
 
 // "NAME: message", then the usage, on standard error; ends the program with status 2.
 [[noreturn]] void UsageError(const Program& program, const std::string& message);
+
+// A number as options take them: decimal digits, with a fraction after a point where
+// fraction is true ("12", "0.5", ".5", "5."); nothing for any other text (empty, a sign,
+// an exponent, spaces, "inf", hex).
+std::optional<double> Number(const char* text, bool fraction);
+
+// The words for a value an option does not take: "OPTION takes TAKES, not 'VALUE'", as in
+// "--fps takes a number of frames a second from 0.01 to 100, not 'abc'".
+std::string ValueError(const std::string& option, const std::string& takes,
+                       const std::string& value);
 
 // The words for a result ':' or '?' of getopt_long, called just before with longOptions
 // on argv: "unknown option -x", "unknown option --bogus", "ambiguous option --f (--fit,

@@ -1,7 +1,9 @@
 // The words of a wrong command line (lib/cli/cli.h) for every way getopt_long can refuse
-// one, in-process on an option table like flicmake's, whose long names share prefixes.
+// one, in-process on an option table like flicmake's, whose long names share prefixes; and
+// the numbers options take.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,34 @@ TEST(CommandLine, NamesWhatIsWrong) {
     }
     EXPECT_EQ(message, c.message);
   }
+}
+
+// Numbers are plain decimal digits (a fraction only where asked for); strtod's other forms
+// (signs, exponents, hex, spaces, "inf") are refused, and so is one too large to be finite.
+TEST(CommandLine, ReadsNumbersAsOptionsTakeThem) {
+  const std::string huge(400, '9');
+  const struct {
+    const char* text;
+    bool fraction;
+    std::optional<double> value;
+  } cases[] = {
+      {"0", false, 0},     {"611310", false, 611310},
+      {"007", false, 7},   {"4294967295", false, 4294967295.0},
+      {"0.5", true, 0.5},  {".5", true, 0.5},
+      {"5.", true, 5},     {"0.5", false, {}},
+      {"", false, {}},     {".", true, {}},
+      {"1.2.3", true, {}}, {"-5", false, {}},
+      {"+5", false, {}},   {"1e3", true, {}},
+      {"0x10", false, {}}, {" 5", false, {}},
+      {"5 ", false, {}},   {"inf", true, {}},
+      {"nan", true, {}},   {huge.c_str(), false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(cli::Number(c.text, c.fraction), c.value);
+  }
+  EXPECT_EQ(cli::ValueError("--fps", "a number from 0.01 to 100", "abc"),
+            "--fps takes a number from 0.01 to 100, not 'abc'");
 }
 
 }  // namespace

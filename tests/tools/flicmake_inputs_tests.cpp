@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -31,6 +32,130 @@ double Figure(const std::string& out, const std::string& label) {
   std::string digits = m[1];
   digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
   return std::atof(digits.c_str());
+}
+
+// Frames of 8-bit RGB (width x height x 3 bytes each) that ffmpeg decodes from its input
+// arguments (a video, a picture, a pattern of pictures such as png/frame%04d.png), with its
+// own decoders: none of flicmake's readers. Sources of 16 bits a sample are taken as such
+// (format rgb48le) and rounded to 8 bits as PNG readers round them; others as rgb24, or as
+// rgba flattened here onto a green background.
+std::vector<std::vector<uint8_t>> RgbFrames(const std::string& dir, const std::string& input,
+                                            int width, int height,
+                                            const std::string& format = "rgb24") {
+  const std::string raw = dir + "/frames.rgb";
+  const CommandResult made =
+      RunCommand("cd " + Quote(dir) + " && ffmpeg -v error -y " + input + " -f rawvideo -pix_fmt " +
+                 format + " " + Quote(raw) + " 2>&1");
+  EXPECT_EQ(made.status, 0) << input << "\n" << made.out;
+  const std::vector<uint8_t> bytes = ReadBytes(raw);
+  const size_t frame = size_t(width) * height * 3;
+  const size_t stored = format == "rgb48le" ? 2 * frame : format == "rgba" ? frame / 3 * 4 : frame;
+  const uint8_t green[3] = {0, 255, 0};
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + stored <= bytes.size(); at += stored) {
+    std::vector<uint8_t> rgb(bytes.begin() + at, bytes.begin() + at + frame);
+    for (size_t k = 0; format == "rgb48le" && k < frame; ++k) {
+      const uint32_t v = bytes[at + 2 * k] | uint32_t{bytes[at + 2 * k + 1]} << 8;
+      rgb[k] = static_cast<uint8_t>((v * 255 + 32895) >> 16);
+    }
+    for (size_t p = 0; format == "rgba" && p < frame / 3; ++p) {
+      const uint8_t* c = &bytes[at + 4 * p];
+      for (int k = 0; k < 3; ++k) {
+        rgb[3 * p + k] = static_cast<uint8_t>((c[k] * c[3] + green[k] * (255 - c[3]) + 127) / 255);
+      }
+    }
+    frames.push_back(std::move(rgb));
+  }
+  EXPECT_EQ(bytes.size() % stored, 0u) << input;
+  return frames;
+}
+
+// How close the frames a file shows are to the frames it was made of, computed here: the
+// PSNR of the mean squared error over all frames (RGB), that of the worst frame, and the
+// mean SSIM of the luma (8 x 8 windows, 4 pixels apart). Infinite PSNR for none.
+struct Quality {
+  double psnr = 0, worst = 0, ssim = 0;
+};
+
+double Psnr(double mse) { return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY; }
+
+double Ssim(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height) {
+  auto luma = [](const std::vector<uint8_t>& rgb, size_t p) {
+    return 0.299 * rgb[3 * p] + 0.587 * rgb[3 * p + 1] + 0.114 * rgb[3 * p + 2];
+  };
+  const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+  double total = 0;
+  int windows = 0;
+  for (int y = 0; y + 8 <= height; y += 4) {
+    for (int x = 0; x + 8 <= width; x += 4) {
+      double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+      for (int v = y; v < y + 8; ++v) {
+        for (int u = x; u < x + 8; ++u) {
+          const size_t p = size_t(v) * width + u;
+          const double la = luma(a, p), lb = luma(b, p);
+          sa += la, sb += lb, saa += la * la, sbb += lb * lb, sab += la * lb;
+        }
+      }
+      const double n = 64, ma = sa / n, mb = sb / n;
+      const double va = (saa - n * ma * ma) / (n - 1), vb = (sbb - n * mb * mb) / (n - 1),
+                   cov = (sab - n * ma * mb) / (n - 1);
+      total += (2 * ma * mb + c1) * (2 * cov + c2) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+      ++windows;
+    }
+  }
+  return windows > 0 ? total / windows : 1;
+}
+
+Quality Compare(const std::vector<std::vector<uint8_t>>& input,
+                const std::vector<std::vector<uint8_t>>& shown, int width, int height) {
+  EXPECT_EQ(shown.size(), input.size());
+  Quality q;
+  double sum = 0, worst = 0, ssim = 0;
+  const size_t n = std::min(input.size(), shown.size());
+  for (size_t f = 0; f < n; ++f) {
+    double squared = 0;
+    for (size_t k = 0; k < input[f].size(); ++k) {
+      const double d = double(input[f][k]) - shown[f][k];
+      squared += d * d;
+    }
+    const double mse = squared / input[f].size();
+    sum += mse;
+    worst = std::max(worst, mse);
+    ssim += Ssim(input[f], shown[f], width, height);
+  }
+  q.psnr = Psnr(sum / std::max<size_t>(1, n));
+  q.worst = Psnr(worst);
+  q.ssim = ssim / std::max<size_t>(1, n);
+  return q;
+}
+
+// The quality of file against the frames ffmpeg decodes from input (its arguments and
+// format, as for RgbFrames), the file's frames as flicdump --png exports them.
+Quality QualityOf(const std::string& dir, const std::string& file, const std::string& input,
+                  int width, int height, const std::string& format = "rgb24") {
+  const CommandResult exported =
+      RunCommand("rm -rf " + Quote(dir + "/shown") + " && '" BIN_DIR "/flicdump' --png " +
+                 Quote(dir + "/shown") + " " + Quote(file) + " > /dev/null");
+  EXPECT_EQ(exported.status, 0);
+  return Compare(RgbFrames(dir, input, width, height, format),
+                 RgbFrames(dir, "-i " + Quote(dir + "/shown/frame%04d.png"), width, height), width,
+                 height);
+}
+
+// flicmake's summary tells the quality that the frames have (within what the two decoders of
+// a video may differ by); exact frames are told as such, or not measured at all.
+void ExpectReported(const std::string& summary, const Quality& q) {
+  if (std::isinf(q.psnr)) {
+    EXPECT_TRUE(summary.find("PSNR") == std::string::npos ||
+                summary.find("PSNR exact (worst frame exact), SSIM 1.000") != std::string::npos)
+        << summary;
+    return;
+  }
+  const double psnr = Figure(summary, "PSNR"), worst = Figure(summary, "worst frame"),
+               ssim = Figure(summary, "SSIM");
+  EXPECT_NEAR(psnr, q.psnr, 0.3) << summary;
+  EXPECT_NEAR(worst, q.worst, 0.3) << summary;
+  EXPECT_NEAR(ssim, q.ssim, 0.01) << summary;
 }
 
 // The number of palette chunks flicdump --info counts in a file.
@@ -79,24 +204,30 @@ TEST_F(FlicmakeInputs, PicturesOfEveryColourType) {
     std::string command;  // writes in.png
     std::string args;
     double psnr;  // at least
+    int width, height;
+    const char* format;  // of its samples, for ffmpeg
   } cases[] = {
-      {"RgbImageMagick", "convert -size 120x80 gradient:red-blue -swirl 90 in.png", "", 30},
-      {"Rgb16BitImageMagick", "convert -size 120x80 gradient:yellow-navy -depth 16 in.png", "", 30},
+      {"RgbImageMagick", "convert -size 120x80 gradient:red-blue -swirl 90 in.png", "", 30, 120, 80,
+       "rgb48le"},
+      {"Rgb16BitImageMagick", "convert -size 120x80 gradient:yellow-navy -depth 16 in.png", "", 30,
+       120, 80, "rgb48le"},
       {"Grey16BitImageMagick",
-       "convert -size 120x80 gradient:white-black -colorspace Gray -depth 16 in.png", "", 40},
+       "convert -size 120x80 gradient:white-black -colorspace Gray -depth 16 in.png", "", 40, 120,
+       80, "rgb48le"},
       {"GreyLowDepthImageMagick",
-       "convert -size 120x80 gradient:white-black -colorspace Gray -depth 2 in.png", "", 40},
+       "convert -size 120x80 gradient:white-black -colorspace Gray -depth 2 in.png", "", 40, 120,
+       80, "rgb24"},
       {"RgbaPillow",
        "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGBA', (100, 60)); "
        "im.putdata([(x * 2, y * 4, 128, 255 if x < 50 else 0) for y in range(60) "
        "for x in range(100)]); im.save('in.png')\"",
-       "--background 00ff00", 30},
+       "--background 00ff00", 30, 100, 60, "rgba"},
       {"PaletteWithTransparencyPillow",
        "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('P', (64, 64)); "
        "im.putpalette([0, 0, 0, 255, 0, 0, 0, 0, 255] + [0] * 759); "
        "im.putdata([(x // 16 + y // 16) % 3 for y in range(64) for x in range(64)]); "
        "im.save('in.png', transparency=0)\"",
-       "--background 00ff00", 99},
+       "--background 00ff00", INFINITY, 64, 64, "rgba"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,12 +235,11 @@ TEST_F(FlicmakeInputs, PicturesOfEveryColourType) {
     const authoring::Run made = Flicmake(c.args + " -o out.flc in.png");
     ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_EQ(PaletteChunks(File("out.flc")), 1);
-    // Indexed pictures are kept exactly, and no quality is given for them.
-    const double psnr = made.out.find("PSNR") == std::string::npos ||
-                                made.out.find("PSNR exact") != std::string::npos
-                            ? 99
-                            : Figure(made.out, "PSNR");
-    EXPECT_GE(psnr, c.psnr) << made.out;
+    // Against the picture as ffmpeg reads it (flattened onto the background here).
+    const Quality q =
+        QualityOf(dir_.path(), File("out.flc"), "-i in.png", c.width, c.height, c.format);
+    EXPECT_GE(q.psnr, c.psnr);
+    ExpectReported(made.out, q);
     if (!c.args.empty()) {
       // The transparent pixels show the background: flicdump's picture of the frame has
       // green at its right edge.
@@ -168,8 +298,11 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
       "-pix_fmt rgb24 rgb/%03d.png");
   const struct {
     const char* input;
-    double times;  // the lossless file is at least this many times the player's length
-  } cases[] = {{"clip.mp4", 3}, {"clip.gif", 2}, {"rgb", 1.5}};
+    double times;        // the lossless file is at least this many times the player's length
+    std::string frames;  // ffmpeg's input arguments for the frames
+  } cases[] = {{"clip.mp4", 3, "-i clip.mp4"},
+               {"clip.gif", 2, "-i clip.gif"},
+               {"rgb", 1.5, "-i rgb/%03d.png"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string out = File(std::string("game-") + c.input + "/gameres/vkr.lib");
@@ -177,8 +310,10 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
     ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_GE(Figure(made.out, "lossless it takes"), c.times * ExpectedAnimationLength) << made.out;
     EXPECT_EQ(ReadBytes(out).size(), ExpectedAnimationLength);
-    EXPECT_GE(Figure(made.out, "PSNR"), 15) << made.out;
-    EXPECT_GE(Figure(made.out, "SSIM"), 0.7) << made.out;
+    const Quality q = QualityOf(dir_.path(), out, c.frames, 320, 200);
+    EXPECT_GE(q.psnr, 15);
+    EXPECT_GE(q.ssim, 0.7);
+    ExpectReported(made.out, q);
     EXPECT_EQ(Tool("flicdump", "--check " + Quote(out)).status, 0);
   }
   // The player plays the MP4's file to its last frame and ends on the key pressed.
@@ -230,8 +365,10 @@ TEST_F(FlicmakeInputs, FittedAnimationsKeepTheirFramesAndCuts) {
   ASSERT_EQ(fitted.size(), 50u);
   EXPECT_EQ(fitted[25], plain[25]);  // the cut: the new scene exactly, on time
   EXPECT_EQ(fitted[0], plain[0]);
-  EXPECT_GE(Figure(made.out, "worst frame"), 20) << made.out;
-  EXPECT_GE(Figure(made.out, "PSNR"), 25) << made.out;
+  const Quality q = QualityOf(dir_.path(), File("fitted.flc"), "-i frames/f%02d.png", 160, 100);
+  EXPECT_GE(q.worst, 20);
+  EXPECT_GE(q.psnr, 25);
+  ExpectReported(made.out, q);
   EXPECT_NE(Tool("flicdump", "--info " + Quote(File("fitted.flc"))).out.find("warnings  0\n"),
             std::string::npos);
 }
@@ -282,7 +419,9 @@ TEST_F(FlicmakeInputs, PansAreFittedAsPicturesOfNearbyFrames) {
     early += m > static_cast<long>(j);
   }
   EXPECT_GT(early, 0);
-  EXPECT_GE(Figure(made.out, "PSNR"), 18) << made.out;
+  const Quality q = QualityOf(dir_.path(), File("fitted.flc"), "-i frames/f%02d.png", 160, 100);
+  EXPECT_GE(q.psnr, 18);
+  ExpectReported(made.out, q);
 }
 
 // A long clip in few bytes is noted, with the options that take a part of it.
@@ -395,6 +534,84 @@ TEST_F(FlicmakeInputs, BadInputIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(locked.status, 1);
     EXPECT_EQ(locked.out, "flicmake: locked.png: Permission denied\n");
   }
+}
+
+// Standard input ("-") as the one input: a picture, raw frames or a video through a pipe,
+// or a file redirected to it, make the same file as the input named; messages and frames
+// name it "standard input". A terminal and "-" among other inputs are refused.
+TEST_F(FlicmakeInputs, TakesStandardInput) {
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=64x40:rate=10 -t 2 clip.mp4");
+  Make("convert -size 48x30 gradient:red-blue a.png");
+  WriteBytes(File("frames.raw"), std::vector<uint8_t>(2 * (6 * 4 + 768), 7));
+  const struct {
+    const char* name;
+    std::string file, args;
+  } cases[] = {
+      {"Video", "clip.mp4", ""},
+      {"Picture", "a.png", ""},
+      {"RawFrames", "frames.raw", "--raw 6x4 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Flicmake(c.args + "-q -o named.flc " + c.file).status, 0);
+    const authoring::Run piped = Flicmake(c.args + "-v -o piped.flc -", "cat " + c.file + " | ");
+    ASSERT_EQ(piped.status, 0) << piped.out;
+    EXPECT_TRUE(ReadBytes(File("piped.flc")) == ReadBytes(File("named.flc")));
+    EXPECT_NE(piped.out.find("frame 1 (standard input"), std::string::npos) << piped.out;
+    EXPECT_EQ(piped.out.find("/proc/"), std::string::npos) << piped.out;
+    ASSERT_EQ(Flicmake(c.args + "-q -o redirected.flc - < " + c.file).status, 0);
+    EXPECT_TRUE(ReadBytes(File("redirected.flc")) == ReadBytes(File("named.flc")));
+  }
+  const authoring::Run text = Flicmake("-o out.flc -", "echo 'no video here' | ");
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "flicmake: standard input: Invalid data found when processing input\n");
+  const authoring::Run among = Flicmake("-o out.flc a.png - < a.png");
+  EXPECT_EQ(among.status, 2);
+  EXPECT_EQ(among.out.rfind("flicmake: - (standard input) must be the only INPUT\n", 0), 0u)
+      << among.out;
+  const authoring::Run terminal =
+      Shell("cd " + Quote(dir_.path()) +
+            " && script -qec \"'" BIN_DIR "/flicmake' -o out.flc -\" /dev/null");
+  EXPECT_EQ(terminal.status, 1);
+  EXPECT_EQ(terminal.out.rfind("flicmake: standard input: is a terminal", 0), 0u) << terminal.out;
+  EXPECT_FALSE(FileExists(File("out.flc")));
+}
+
+// An input's size is checked before anything is allocated for it: a GIF of 35 bytes whose
+// canvas is 16,000 x 16,000 pixels is refused at once, within an address space far smaller
+// than its frames would take.
+TEST_F(FlicmakeInputs, RefusesInputsTooLargeToReadBeforeReadingThem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#endif
+  // GIF89a, a screen of 16,000 x 16,000 without a colour table, one image of 1 x 1 with a
+  // table of two colours, its pixel coded in LZW (clear, 0, end).
+  const std::vector<uint8_t> gif = {'G',  'I',  'F',  '8',  '9',  'a',  0x80, 0x3e, 0x80,
+                                    0x3e, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
+                                    0x01, 0x00, 0x01, 0x00, 0x80, 0xff, 0x00, 0x00, 0x00,
+                                    0x00, 0xff, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+  WriteBytes(File("canvas.gif"), gif);
+  const authoring::Run made = Flicmake("-o out.flc canvas.gif", "ulimit -v 400000 && ");
+  EXPECT_EQ(made.status, 1) << made.out;
+  EXPECT_EQ(made.out,
+            "flicmake: canvas.gif: frames of 16,000 x 16,000 pixels, too large to read\n");
+  EXPECT_FALSE(FileExists(File("out.flc")));
+}
+
+// A length that not even the first picture fits in is refused as soon as that picture is
+// encoded, before the fit's search begins (a progress line of it would show on the
+// terminal).
+TEST_F(FlicmakeInputs, ALengthTooShortForTheFirstPictureIsRefusedAtOnce) {
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=160x100:rate=25 -t 4 clip.mp4");
+  const authoring::Run made =
+      Shell("cd " + Quote(dir_.path()) +
+            " && script -qec \"'" BIN_DIR "/flicmake' --fit 300 -o out.flc clip.mp4\" /dev/null");
+  EXPECT_EQ(made.status, 1) << made.out;
+  EXPECT_NE(made.out.find("even as its first picture alone, more than 300; nothing was written"),
+            std::string::npos)
+      << made.out;
+  EXPECT_EQ(made.out.find("fitting into"), std::string::npos) << made.out;
+  EXPECT_FALSE(FileExists(File("out.flc")));
 }
 
 // --version and --help on standard output with status 0; an unknown option named, with

@@ -361,10 +361,11 @@ TEST_F(FlicmakeTest, RefusesWhatItCannotStore) {
       {"ValueMissing", "a.png --speed", 2, "--speed needs a value"},
       {"ValueOfAFlag", "--fli=3 a.png", 2, "--fli takes no value"},
       // An output that is an input is refused before anything is read or written.
-      {"OutputIsAnInput", "-o a.png a.png", 2, "a.png is also an input"},
-      {"OutputIsAnInputByAnotherName", "-o ./a.png a.png", 2, "./a.png is also an input"},
+      {"OutputIsAnInput", "--raw 2x2 -o odd.raw odd.raw", 2, "odd.raw is also an input"},
+      {"OutputIsAnInputByAnotherName", "--raw 2x2 -o ./odd.raw odd.raw", 2,
+       "./odd.raw is also an input"},
   };
-  const std::vector<uint8_t> aPng = ReadBytes(dir_.File("a.png"));
+  const std::vector<uint8_t> oddRaw = ReadBytes(dir_.File("odd.raw"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const authoring::Run made = authoring::Shell("cd " + Quote(dir_.path()) +
@@ -375,7 +376,7 @@ TEST_F(FlicmakeTest, RefusesWhatItCannotStore) {
     EXPECT_EQ(made.out.find("Usage: flicmake") != std::string::npos, c.status == 2) << made.out;
     EXPECT_FALSE(FileExists(dir_.File("out.flc")));
   }
-  EXPECT_TRUE(ReadBytes(dir_.File("a.png")) == aPng);  // the input given as the output
+  EXPECT_TRUE(ReadBytes(dir_.File("odd.raw")) == oddRaw);  // the input given as the output
   const authoring::Run noOutput = Tool("flicmake", Quote(dir_.File("a.png")));
   EXPECT_EQ(noOutput.status, 2);
   EXPECT_EQ(noOutput.out.rfind("flicmake: -o OUT is missing", 0), 0u) << noOutput.out;

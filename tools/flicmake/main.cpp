@@ -1,164 +1,115 @@
 // flicmake: makes an FLI or FLC file that the player plays exactly from pictures or a
-// video, and fits it into the player's length.
+// video, and fits it into the player's length. Run with --help.
 //
-// Inputs are PNG pictures of any kind, raw frames, or a video or animated GIF (inputs.h).
-// Indexed pictures keep their indices; others are quantised to one palette of the VGA's
-// 6-bit colours (colours.h). Each frame is stored as the smallest chunk that makes it from
-// the previous one (lib/flicenc); when the file must fit a length, it is fitted with the
-// least visible loss (fit.h). The file is decoded again with the player's own decoders and
-// compared with the pictures it must show before it is written (check.h). Run with --help.
-//
-// The parts return errors; only this file ends the program.
+// The program over the encoder library (lib/flicmake/flicmake.h): the command line becomes
+// its settings (options.h), the file it makes is written by lib/safe_write, and what was
+// made is said (summary.h). Only this file ends the program.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <new>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "check.h"
-#include "colours.h"
-#include "common.h"
-#include "files.h"
-#include "fit.h"
-#include "inputs.h"
+#include "lib/cli/cli.h"
+#include "lib/flicmake/flicmake.h"
 #include "lib/safe_write/safe_write.h"
 #include "options.h"
-#include "parallel.h"
-#include "plan.h"
-#include "player/player.h"
 #include "player/program.h"
-#include "progress.h"
 #include "resfile/file_table.h"
 #include "summary.h"
 
 namespace flicmake {
 namespace {
 
-// Ends the run with the error: one line on stderr (over a progress line), the usage after
-// a wrong command line, and the error's status.
-int Exit(const Error& e) {
-  if (isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
+// Ends the run with the error: one line on stderr (a progress line is cleared when its
+// phase ends), the usage after a wrong command line, and the error's status.
+int Exit(const lib::Error& e) {
   if (!e.message.empty()) std::fprintf(stderr, "flicmake: %s\n", e.message.c_str());
-  if (e.status == StatusUsage)
-    std::fprintf(stderr, "%s(flicmake --help lists the options)\n", Usage);
+  if (e.status == lib::StatusUsage) std::fputs(Usage, stderr);
   return e.status;
+}
+
+// The signals that end a run, and what they do around the writing of the file. While a
+// regular file is written (under a temporary name, then renamed), one is held until the
+// write is over: the run then ends as the write did, the file in place or the signal's
+// own end with nothing written. Once the file is in place the run has succeeded, and a
+// signal ends it at once with status 0. Signals the caller ignores or handles itself are
+// left as they are.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t held = 0;
+
+void Hold(int signal) { held = signal; }
+void Succeed(int) { _exit(0); }
+
+void Handle(void (*handler)(int)) {
+  for (int signal : EndingSignals) {
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) != 0) continue;
+    if (now.sa_handler != SIG_DFL && now.sa_handler != Hold) continue;
+    struct sigaction ours {};
+    ours.sa_handler = handler;
+    ours.sa_flags = SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    sigaction(signal, &ours, nullptr);
+  }
+}
+
+// Whether the output is a file put in place (not standard output, a device or a FIFO,
+// which are written into as a stream, where a signal ends the run as it comes).
+bool PutInPlace(const std::string& output) {
+  struct stat st;
+  return output != "-" &&
+         !(stat(output.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)));
+}
+
+// Writes the file, with the signals as above; the error when the run ends with it.
+lib::Error Write(const std::string& output, const std::vector<uint8_t>& file) {
+  const bool inPlace = PutInPlace(output);
+  if (inPlace) Handle(Hold);
+  const lib::Error e = safe_write::WriteFile(output, file, "flicmake");
+  if (e) {
+    if (inPlace) Handle(SIG_DFL);
+    if (held != 0) std::raise(held);
+    return e;
+  }
+  Handle(Succeed);
+  if (held != 0) _exit(0);
+  return {};
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 int Run(int argc, char** argv) {
   const auto began = std::chrono::steady_clock::now();
-  Options o;
-  if (Error e = ParseOptions(argc, argv, &o)) return Exit(e);
-  if (o.help) {
-    std::printf("%s", Usage);
-    std::printf(Help, Grouped(ExpectedAnimationLength).c_str());
-    return 0;
-  }
-  if (o.version) {
-    std::printf("flicmake %s\n", VGAPLAYER_VERSION);
-    return 0;
-  }
+  Options o = ParseOptions(argc, argv);
+  Settings& settings = o.settings;
   // An output that cannot be written is refused before the work.
-  if (Error e = safe_write::CheckOutput(o.output)) return Exit(e);
-  Progress::Enable(o.quiet);
-  SetThreads(o.jobs);
-  std::FILE* const report = o.output == "-" ? stderr : stdout;
-
-  Summary summary;
-  summary.output = o.output;
-  // The time each phase took, for --verbose.
-  auto lap = [&, last = began](const char* phase) mutable {
-    const auto now = std::chrono::steady_clock::now();
-    summary.phases.emplace_back(phase, std::chrono::duration<double>(now - last).count());
-    last = now;
-  };
-
-  std::optional<SharedPalette> shared;
-  if (!o.palette.empty()) {
-    shared.emplace();
-    if (Error e = ReadSharedPalette(o.palette, &*shared)) return Exit(e);
+  if (lib::Error e = safe_write::CheckOutput(settings.output)) return Exit(e);
+  ProgressLine line;
+  if (!o.quiet && isatty(STDERR_FILENO) == 1) {
+    settings.progress = [&line](const Progress& p) { line.Report(p); };
   }
-  Input in;
-  if (Error e = ReadInputs(o, shared ? &*shared : nullptr, &in)) return Exit(e);
-  lap("reading");
-  Job job;
-  if (Error e = PlanJob(o, in, &job)) return Exit(e);
+  settings.measure = !o.quiet;  // the quality is for the summary
 
-  Colours colours;
-  if (Error e = MakeColours(o, shared ? &*shared : nullptr, job, in, &colours)) return Exit(e);
-  lap("colours and encoding");
+  Result result;
+  if (lib::Error e = Make(settings, &result)) return Exit(e);
+  const auto writing = std::chrono::steady_clock::now();
+  if (lib::Error e = Write(settings.output, result.file)) return Exit(e);
+  std::vector<std::pair<std::string, double>> phases = result.phases;
+  phases.emplace_back("writing", SecondsSince(writing));
 
-  FitResult fit;
-  const Plan& full = job.full;
-  if (job.budget != 0) {
-    if (Error e = Fit(colours.frames, in.indexed ? nullptr : &in.rgb, full,
-                      std::move(colours.lossless), job.kind, job.budget, in.names, &fit)) {
-      return Exit(e);
-    }
-    lap("fitting");
-  } else {
-    fit.plan = full;
-    fit.lossless = colours.lossless.file.size();
-    fit.encoded = std::move(colours.lossless);
-  }
-
-  Bytes file = fit.encoded.file;
-  if (job.padTo != 0) {
-    if (file.size() > job.padTo) {
-      return Exit(Failed(
-          "the animation takes " + Grouped(file.size()) + " bytes, " +
-          Grouped(file.size() - job.padTo) + " more than " +
-          (o.padTo ? "--pad-to " + Grouped(job.padTo)
-                   : "the " + Grouped(job.padTo) + " bytes the player accepts in " + o.output +
-                         " (use fewer, smaller or less changing frames, or leave out --no-fit)") +
-          "; nothing was written"));
-    }
-    file.resize(job.padTo, 0);
-  }
-
-  if (Error e =
-          CheckFile(file, fit.encoded, [&](size_t j) { return in.names[fit.plan.frames[j]]; })) {
-    return Exit(e);
-  }
-  lap("checking");
-
-  // How close the frames shown are to the input, when they are not the input itself.
-  if (!o.quiet && (!in.indexed || fit.fitted)) {
-    const IndexedFrames& indexed = colours.frames;  // indexed input: shown as the input shows
-    summary.quality =
-        Measure(in.size(), job.inputPeriod > 0 ? job.inputPeriod : job.period, fit.plan,
-                fit.encoded, in.width, in.height, [&](size_t i, Bytes& rgb) {
-                  if (!in.indexed) {
-                    rgb = in.rgb[i];
-                    return;
-                  }
-                  const Bytes& pixels = indexed.pixels[i];
-                  const Bytes& palette = indexed.Palette(i);
-                  for (size_t p = 0; p < pixels.size(); ++p) {
-                    for (int c = 0; c < 3; ++c) {
-                      rgb[3 * p + c] = Shown(palette[3 * pixels[p] + c]);
-                    }
-                  }
-                });
-    lap("measuring");
-  }
-
-  if (Error e = safe_write::WriteFile(o.output, file, "flicmake")) return Exit(e);
-  lap("writing");
-
-  summary.job = &job;
-  summary.input = &in;
-  summary.colours = colours.description;
-  summary.fit = &fit;
-  summary.fileBytes = file.size();
-  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  if (o.verbose) PrintFrames(report, summary);
+  std::FILE* const report = settings.output == "-" ? stderr : stdout;
+  if (o.verbose) PrintFrames(report, result);
   if (o.quiet) return 0;
-  PrintSummary(report, summary, o.verbose);
-  PrintNotes(summary);
+  PrintSummary(report, settings.output, result, SecondsSince(began), o.verbose ? &phases : nullptr);
+  PrintNotes(result);
   return 0;
 }
 
@@ -169,10 +120,11 @@ int main(int argc, char** argv) {
   // The player's program-wide objects: the check of the file reads it through its file table.
   StartProgram();
   Files().DetectXms();
+  int status;
   try {
-    return flicmake::Run(argc, argv);
+    status = flicmake::Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    return flicmake::Exit(
-        flicmake::Failed("out of memory: take fewer frames (--duration, --fps) or smaller ones"));
+    status = flicmake::Exit(lib::Failed("out of memory"));
   }
+  return cli::FinishOutput("flicmake", status);  // a summary that was lost is a failure
 }

@@ -2,19 +2,28 @@
 
 #include <getopt.h>
 
-#include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "lib/cli/cli.h"
+#include "lib/flicinspect/flicinspect.h"
+#include "lib/flicmake/timing.h"
+#include "player/player.h"
 
 namespace flicmake {
 
-const char Usage[] = "Usage: flicmake [OPTIONS] -o OUT INPUT...\n";
+using flicinspect::Grouped;
 
-const char Help[] =
+const char Usage[] =
+    "Usage: flicmake [OPTIONS] -o OUT INPUT...\n"
+    "(flicmake --help lists the options)\n";
+
+namespace {
+
+const char HelpText[] =
     "Makes an FLI or FLC file that the player plays exactly, from pictures or a\n"
     "video.\n"
     "\n"
@@ -27,13 +36,16 @@ const char Help[] =
     "quantised to one palette of at most 256 of the VGA's colours (6 bits a\n"
     "component; a PNG's 8-bit component v is stored as v >> 2, and shown as\n"
     "((v >> 2) << 2) | (v >> 6)). Transparent pixels are flattened onto the\n"
-    "background.\n"
+    "background. INPUT - (alone) is standard input: a picture, raw frames or a\n"
+    "video.\n"
     "\n"
     "Options:\n"
-    "  -o, --output=OUT      the file to write ('-': standard output); folders on\n"
-    "                        the way are made. It is written under a temporary name\n"
-    "                        beside OUT and renamed once complete and checked, so\n"
-    "                        OUT is never left half-written; it may not be an INPUT\n"
+    "  -o, --output=OUT      the file to write ('-': standard output, not a\n"
+    "                        terminal); folders on the way are made. It is written\n"
+    "                        under a temporary name beside OUT and renamed once\n"
+    "                        complete and checked, so OUT is never left\n"
+    "                        half-written; it may not be an INPUT, nor named as a\n"
+    "                        picture or a video is (.gif, .png, .mp4 ...)\n"
     "      --flc, --fli      the kind of file (default: FLI when OUT ends in .fli,\n"
     "                        else FLC)\n"
     "      --speed=N         the delay between frames: milliseconds for FLC (0 to\n"
@@ -72,9 +84,10 @@ const char Help[] =
     "                        pixel, rows top to bottom) followed by 768 palette\n"
     "                        bytes (6-bit values 0 to 63); with --palette, the\n"
     "                        indices only\n"
-    "      --fit=N           make the animation fit in N bytes and pad it to N; the\n"
-    "                        default for an OUT named gameres/vkr.lib, with N the\n"
-    "                        player's length\n"
+    "      --fit=N           make the animation fit in N bytes and pad it to N (128\n"
+    "                        to 2,147,483,647, the longest file the readers take);\n"
+    "                        the default for an OUT named gameres/vkr.lib, with N\n"
+    "                        the player's length\n"
     "      --no-fit          refuse an animation that does not fit, as it is,\n"
     "                        instead\n"
     "      --pad-to=N        pad with zero bytes to N bytes; refused when the\n"
@@ -114,59 +127,55 @@ const char Help[] =
     "                        player does without an XMS driver\n"
     "\n"
     "Examples:\n"
-    "  flicmake -o gameres/vkr.lib clip.mp4 && flicdump --check gameres/vkr.lib\n";
+    "  flicmake -o gameres/vkr.lib clip.mp4  a video into the player's file, fitted\n"
+    "  flicdump --check gameres/vkr.lib      whether the player plays it\n";
 
-namespace {
-
-Error Wrong(std::string message) { return Error{StatusUsage, std::move(message)}; }
-
-// A whole number from 0 to max, or an error naming the option, the range and the text.
-Error Number(const std::string& option, const char* text, uint32_t max, const char* unit,
-             uint32_t* value) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (!std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || errno != 0 || v > max) {
-    return Wrong(option + " takes a number of " + unit + " from 0 to " + Grouped(max) + ", not '" +
-                 text + "'");
-  }
-  *value = static_cast<uint32_t>(v);
-  return {};
+void PrintHelp() {
+  std::vector<char> text(sizeof HelpText + 64);
+  std::snprintf(text.data(), text.size(), HelpText, Grouped(ExpectedAnimationLength).c_str());
+  cli::Write("Usage: flicmake [OPTIONS] -o OUT INPUT...\n" + std::string(text.data()));
 }
 
-// A decimal number above low (or equal to it, when low is allowed) and at most high, or an
-// error naming the option, the range and the text.
-Error Decimal(const std::string& option, const char* text, double low, bool lowAllowed, double high,
-              const char* range, double* value) {
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low ||
-      (v == low && !lowAllowed) || v > high) {
-    return Wrong(option + " takes " + range + ", not '" + text + "'");
+const cli::Program Program{"flicmake", Usage, PrintHelp, nullptr};
+
+[[noreturn]] void Wrong(const std::string& message) { cli::UsageError(Program, message); }
+
+// A whole number from 0 to max (in the unit named), or the end of the program naming the
+// option, the range and the text.
+uint32_t Whole(const std::string& option, const char* text, uint32_t max, const char* unit) {
+  const std::optional<double> v = cli::Number(text, false);
+  if (!v || *v > max) {
+    Wrong(cli::ValueError(option, std::string("a number of ") + unit + " from 0 to " + Grouped(max),
+                          text));
   }
-  *value = v;
-  return {};
+  return static_cast<uint32_t>(*v);
 }
 
-Error Choice(const std::string& option, const std::string& text,
-             std::initializer_list<const char*> names, int* chosen) {
+// A decimal number above low (or equal to it, when low is allowed) and at most high.
+double Decimal(const std::string& option, const char* text, double low, bool lowAllowed,
+               double high, const char* range) {
+  const std::optional<double> v = cli::Number(text, true);
+  if (!v || *v < low || (*v == low && !lowAllowed) || *v > high) {
+    Wrong(cli::ValueError(option, range, text));
+  }
+  return *v;
+}
+
+int Choice(const std::string& option, const std::string& text,
+           std::initializer_list<const char*> names) {
   int i = 0;
   std::string list;
   for (const char* name : names) {
-    if (text == name) {
-      *chosen = i;
-      return {};
-    }
+    if (text == name) return i;
     list += (i == 0 ? "" : i + 1 == static_cast<int>(names.size()) ? " or " : ", ");
     list += name;
     ++i;
   }
-  return Wrong(option + " takes " + list + ", not '" + text + "'");
+  Wrong(cli::ValueError(option, list, text));
 }
 
 enum LongOnly {
-  OptFlc = 256,
+  OptFlc = cli::VersionOption + 1,
   OptFli,
   OptSpeed,
   OptFps,
@@ -183,7 +192,6 @@ enum LongOnly {
   OptNoFit,
   OptPadTo,
   OptNoPad,
-  OptVersion,
 };
 
 const option LongOptions[] = {
@@ -208,12 +216,10 @@ const option LongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, OptVersion},
-    {nullptr, 0, nullptr, 0},
+    cli::HelpEntry,
+    cli::VersionEntry,
+    cli::EndEntry,
 };
-
-constexpr char ShortOptions[] = ":o:j:qvh";
 
 // The name of the option that getopt_long just returned c for ("--speed", "-o").
 std::string NameOf(int c) {
@@ -223,132 +229,112 @@ std::string NameOf(int c) {
   return "?";
 }
 
-Error Apply(int c, const char* value, Options& o) {
+void Apply(int c, const char* value, Options& options) {
+  Settings& o = options.settings;
   const std::string name = NameOf(c);
-  uint32_t n = 0;
-  int chosen = 0;
   switch (c) {
     case 'o':
       o.output = value;
-      return {};
+      return;
     case OptFlc:
     case OptFli:
       o.kind = c == OptFlc ? flicenc::FileKind::Flc : flicenc::FileKind::Fli;
-      return {};
-    case OptSpeed:
-      if (Error e = Number(name, value, MaxFlcSpeed, "milliseconds", &n)) {
-        return Wrong(name +
-                     " takes milliseconds from 0 to 65,535 (FLC) or ticks of 1/70 s "
-                     "from 0 to 4,587 (FLI), not '" +
-                     value + "'");
+      return;
+    case OptSpeed: {
+      const std::optional<double> v = cli::Number(value, false);
+      if (!v || *v > MaxFlcSpeed) {
+        Wrong(cli::ValueError(name,
+                              "milliseconds from 0 to 65,535 (FLC) or ticks of 1/70 s from 0 to "
+                              "4,587 (FLI)",
+                              value));
       }
-      o.speed = n;
-      return {};
+      o.speed = static_cast<uint32_t>(*v);
+      return;
+    }
     case OptFps:
-      return Decimal(name, value, 0.01, true, 100, "a number of frames a second from 0.01 to 100",
-                     &o.fps);
+      o.fps = Decimal(name, value, 0.01, true, 100, "a number of frames a second from 0.01 to 100");
+      return;
     case OptStart:
-      return Decimal(name, value, 0, true, INFINITY, "a number of seconds of 0 or more", &o.start);
+      o.start = Decimal(name, value, 0, true, INFINITY, "a number of seconds of 0 or more");
+      return;
     case OptDuration:
-      return Decimal(name, value, 0, false, INFINITY, "a number of seconds above 0", &o.duration);
-    case OptScale:
-      if (Error e = Choice(name, value, {"fit", "fill", "none"}, &chosen)) return e;
+      o.duration = Decimal(name, value, 0, false, INFINITY, "a number of seconds above 0");
+      return;
+    case OptScale: {
+      const int chosen = Choice(name, value, {"fit", "fill", "none"});
       o.scale = chosen == 0 ? ScaleMode::Fit : chosen == 1 ? ScaleMode::Fill : ScaleMode::None;
-      return {};
+      return;
+    }
     case OptBackground: {
       std::string v = value;
       if (!v.empty() && v[0] == '#') v = v.substr(1);
       if (v.size() != 6 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return Wrong(name + " takes a colour RRGGBB in hex, not '" + value + "'");
+        Wrong(cli::ValueError(name, "a colour RRGGBB in hex", value));
       }
       for (int k = 0; k < 3; ++k) {
         o.background[k] = static_cast<uint8_t>(std::stoul(v.substr(2 * k, 2), nullptr, 16));
       }
-      return {};
+      return;
     }
-    case OptDither:
-      if (Error e = Choice(name, value, {"none", "ordered", "diffusion"}, &chosen)) return e;
+    case OptDither: {
+      const int chosen = Choice(name, value, {"none", "ordered", "diffusion"});
       o.dither = chosen == 0 ? Dither::None : chosen == 1 ? Dither::Ordered : Dither::Diffusion;
-      return {};
+      return;
+    }
     case OptPerScene:
       o.perScene = true;
-      return {};
+      return;
     case OptKeepPalettes:
       o.keepPalettes = true;
-      return {};
+      return;
     case OptPalette:
       o.palette = value;
-      return {};
+      return;
     case OptRaw: {
       const std::string size = value;
       const size_t x = size.find_first_of("xX");
-      if (x == std::string::npos) return Wrong(name + " takes a size WxH, not '" + size + "'");
-      uint32_t w = 0, h = 0;
-      if (Error e = Number(name + "'s width", size.substr(0, x).c_str(), 65535, "pixels", &w)) {
-        return e;
-      }
-      if (Error e = Number(name + "'s height", size.substr(x + 1).c_str(), 65535, "pixels", &h)) {
-        return e;
-      }
-      if (w == 0 || h == 0 || uint64_t{w} * h > flicenc::MaxPictureBytes) {
-        return Wrong(name + " " + size + ": the player holds pictures of 1 to 65,535 pixels");
-      }
+      if (x == std::string::npos) Wrong(cli::ValueError(name, "a size WxH", size));
+      const uint32_t w = Whole(name + "'s width", size.substr(0, x).c_str(), 65535, "pixels");
+      const uint32_t h = Whole(name + "'s height", size.substr(x + 1).c_str(), 65535, "pixels");
       o.raw = std::make_pair(static_cast<uint16_t>(w), static_cast<uint16_t>(h));
-      return {};
+      return;
     }
     case OptFit:
     case OptPadTo:
-      if (Error e = Number(name, value, UINT32_MAX, "bytes", &n)) return e;
-      if (n < FlicHeaderSize) return Wrong(name + " is below the 128-byte header");
-      (c == OptFit ? o.fit : o.padTo) = n;
-      return {};
+      (c == OptFit ? o.fit : o.padTo) = Whole(name, value, MaxFileBytes, "bytes");
+      return;
     case OptNoFit:
       o.noFit = true;
-      return {};
+      return;
     case OptNoPad:
       o.noPad = true;
-      return {};
+      return;
     case 'j':
-      if (Error e = Number(name, value, 1024, "threads", &n)) return e;
-      o.jobs = n;
-      return {};
+      o.threads = Whole(name, value, 1024, "threads");
+      return;
     case 'q':
     case 'v':
-      o.quiet = c == 'q';
-      o.verbose = c == 'v';
-      return {};
-    case 'h':
-      o.help = true;
-      return {};
-    case OptVersion:
-      o.version = true;
-      return {};
+      options.quiet = c == 'q';
+      options.verbose = c == 'v';
+      return;
   }
-  return Internal("option " + std::to_string(c) + " not handled");
+  Wrong("option " + std::to_string(c) + " not handled");
 }
 
 }  // namespace
 
-Error ParseOptions(int argc, char** argv, Options* options) {
-  Options& o = *options;
-  opterr = 0;  // the messages are ours
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  Settings& o = options.settings;
   optind = 0;  // (a new scan, as getopt_long's own state is global)
-  for (;;) {
-    const int c = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr);
-    if (c == -1) break;
-    if (c == '?' || c == ':') return Wrong(cli::OptionError(c, argv, LongOptions));
-    if (Error e = Apply(c, optarg, o)) return e;
-    if (o.help || o.version) return {};
+  for (int c; (c = cli::NextOption(Program, argc, argv, "o:j:qv", LongOptions)) != -1;) {
+    Apply(c, optarg, options);
   }
   for (int i = optind; i < argc; ++i) o.inputs.push_back(argv[i]);
-  if (o.output.empty() && o.inputs.empty()) return Wrong("");
-  if (o.output.empty()) return Wrong("-o OUT is missing: the file to write");
-  if (o.inputs.empty()) return Wrong("no INPUT: the pictures, raw frames or video to take");
-  if (o.padTo && o.noPad) return Wrong("--pad-to and --no-pad exclude each other");
-  if (o.fit && (o.noFit || o.noPad || o.padTo)) {
-    return Wrong("--fit excludes --no-fit, --no-pad and --pad-to");
-  }
-  return {};
+  if (o.output.empty() && o.inputs.empty()) Wrong("-o OUT and INPUT are missing");
+  if (o.output.empty()) Wrong("-o OUT is missing: the file to write");
+  if (lib::Error e = CheckSettings(o)) Wrong(e.message);
+  return options;
 }
 
 }  // namespace flicmake

@@ -7,51 +7,24 @@
 #include <utility>
 #include <vector>
 
-#include "common.h"
-#include "palette.h"
-#include "scale.h"
+#include "lib/error/error.h"
+#include "lib/flicmake/flicmake.h"
 
 namespace flicmake {
 
 struct Options {
-  bool help = false;     // --help: print Usage and Help, nothing else
-  bool version = false;  // --version
-  std::string output;
-  std::optional<flicenc::FileKind> kind;
-  std::optional<uint32_t> speed;
-  double fps = 0;
-  double start = 0;
-  double duration = 0;
-  ScaleMode scale = ScaleMode::Fit;
-  uint8_t background[3] = {0, 0, 0};
-  Dither dither = Dither::Ordered;
-  bool perScene = false;
-  bool keepPalettes = false;
-  std::string palette;
-  std::optional<std::pair<uint16_t, uint16_t>> raw;
-  std::optional<uint32_t> fit;
-  bool noFit = false;
-  std::optional<uint32_t> padTo;
-  bool noPad = false;
-  unsigned jobs = 0;
   bool quiet = false;  // -q and -v: the last given wins
   bool verbose = false;
-  std::vector<std::string> inputs;
+  Settings settings;  // everything else
 };
 
-// The largest speeds the player keeps without wrapping its 16-bit milliseconds.
-constexpr uint32_t MaxFlcSpeed = 65535;  // milliseconds
-constexpr uint32_t MaxFliSpeed = 4587;   // ticks of 1/70 s: 65,528 ms
-
-// "usage: flicmake ..." (one line), and the text --help prints after it (a printf format
-// taking the player's length).
+// The usage lines, as a wrong command line shows them.
 extern const char Usage[];
-extern const char Help[];
 
-// Reads the command line (GNU style: --opt=value, -j4, grouped short options such as
-// -qo out, options and inputs in any order, -- ends the options). A wrong command line is
-// an error of status 2 (StatusUsage) whose message names what is wrong.
-Error ParseOptions(int argc, char** argv, Options* options);
+// Reads the command line by the conventions of every program (lib/cli/cli.h): --help and
+// --version end the program with status 0; a wrong command line ends it with the reason
+// and the usage on stderr, status 2.
+Options ParseOptions(int argc, char** argv);
 
 }  // namespace flicmake
 

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parallel.h"
-#include "player/player.h"
+#include "lib/flicinspect/flicinspect.h"
 
 namespace flicmake {
 
 namespace {
 
-// The time between new pictures, on average, from which a fitted animation is noted as a
-// slideshow.
-constexpr double SlideshowSeconds = 0.5;
-// Likewise the PSNR (dB) of its frames, below which it is noted as too long for its bytes.
-constexpr double LeastPsnr = 20;
+using flicinspect::Grouped;
+
+std::string Count(uint64_t n, const char* one, const char* many) {
+  return Grouped(n) + " " + (n == 1 ? one : many);
+}
 
 std::string Decibels(double v) {
   if (std::isinf(v)) return "exact";
@@ -25,32 +24,57 @@ std::string Decibels(double v) {
 
 }  // namespace
 
-void PrintFrames(std::FILE* to, const Summary& s) {
-  const Encoded& encoded = s.fit->encoded;
-  for (size_t j = 0; j < encoded.info.size(); ++j) {
-    const flicenc::FrameInfo& info = encoded.info[j];
+void ProgressLine::Report(const Progress& p) {
+  const auto now = std::chrono::steady_clock::now();
+  if (p.ended) {
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    return;
+  }
+  if (p.done == 0) {
+    start_ = now;  // the phase begins
+  } else if (now - shown_ < std::chrono::milliseconds(100)) {
+    return;
+  }
+  shown_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  std::string left;
+  if (p.done > 0 && p.total > p.done && seconds > 0.5) {
+    const long rest = static_cast<long>(seconds * (p.total - p.done) / p.done + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, ", %ld:%02ld left", rest / 60, rest % 60);
+    left = text;
+  }
+  if (p.total > 0) {
+    std::fprintf(stderr, "\r\033[Kflicmake: %s, %zu of %zu %s%s", p.phase.c_str(), p.done, p.total,
+                 p.unit, left.c_str());
+  } else {
+    std::fprintf(stderr, "\r\033[Kflicmake: %s, %zu %s", p.phase.c_str(), p.done, p.unit);
+  }
+  std::fflush(stderr);
+}
+
+void PrintFrames(std::FILE* to, const Result& r) {
+  for (size_t j = 0; j < r.frames.size(); ++j) {
+    const flicenc::FrameInfo& info = r.frames[j].info;
     const bool picture = info.picture != flicenc::Picture::None;
-    std::fprintf(to, "frame %zu (%s): %s%s, %s bytes\n", j + 1,
-                 s.input->names[s.fit->plan.frames[j]].c_str(),
+    std::fprintf(to, "frame %zu (%s): %s%s, %s bytes\n", j + 1, r.frames[j].shows.c_str(),
                  picture ? flicenc::PictureName(info.picture) : "palette only",
                  info.palette && picture ? " and palette" : "", Grouped(info.frameBytes).c_str());
   }
 }
 
-void PrintSummary(std::FILE* to, const Summary& s, bool phases) {
-  const Input& in = *s.input;
-  const FitResult& fit = *s.fit;
-  const Encoded& encoded = fit.encoded;
-  const size_t animationBytes = encoded.file.size();
-  const unsigned ms = fit.plan.period * 10;
+void PrintSummary(std::FILE* to, const std::string& output, const Result& r, double seconds,
+                  const std::vector<std::pair<std::string, double>>* phases) {
+  const size_t fileBytes = r.file.size();
   std::fprintf(to,
                "%s: %s %u x %u, %s, %u ms per frame as the player shows them (speed %u); %s bytes",
-               s.output.c_str(), KindName(s.job->kind), in.width, in.height,
-               Count(fit.plan.frames.size(), "frame", "frames").c_str(), ms, fit.plan.speed,
-               Grouped(s.fileBytes).c_str());
-  if (s.fileBytes != animationBytes) {
-    std::fprintf(to, " (%s of animation, %s of padding)", Grouped(animationBytes).c_str(),
-                 Grouped(s.fileBytes - animationBytes).c_str());
+               output.c_str(), r.kind == flicenc::FileKind::Fli ? "FLI" : "FLC", r.width, r.height,
+               Count(r.frames.size(), "frame", "frames").c_str(), r.period * 10, r.speed,
+               Grouped(fileBytes).c_str());
+  if (fileBytes != r.animationBytes) {
+    std::fprintf(to, " (%s of animation, %s of padding)", Grouped(r.animationBytes).c_str(),
+                 Grouped(fileBytes - r.animationBytes).c_str());
   }
 
   std::fprintf(to, "\n  pictures:");
@@ -66,76 +90,55 @@ void PrintSummary(std::FILE* to, const Summary& s, bool phases) {
       {flicenc::Picture::Copy, "copy"},
   };
   for (const auto& kind : kinds) {
-    const auto n =
-        std::count_if(encoded.info.begin(), encoded.info.end(),
-                      [&](const flicenc::FrameInfo& i) { return i.picture == kind.picture; });
+    const auto n = std::count_if(r.frames.begin(), r.frames.end(), [&](const Result::Frame& f) {
+      return f.info.picture == kind.picture;
+    });
     if (n > 0) std::fprintf(to, " %s %s,", kind.name, Grouped(static_cast<uint64_t>(n)).c_str());
   }
-  const auto paletteChunks = std::count_if(encoded.info.begin(), encoded.info.end(),
-                                           [](const flicenc::FrameInfo& i) { return i.palette; });
+  const auto paletteChunks = std::count_if(r.frames.begin(), r.frames.end(),
+                                           [](const Result::Frame& f) { return f.info.palette; });
   std::fprintf(to, " palette chunks %s\n", Grouped(static_cast<uint64_t>(paletteChunks)).c_str());
 
-  std::fprintf(to, "  input: %s", Count(in.size(), "frame", "frames").c_str());
-  if (!in.description.empty()) std::fprintf(to, " (%s)", in.description.c_str());
-  if (in.geometry.scaled) {
-    std::fprintf(to, ", scaled from %u x %u to %u x %u", in.geometry.cropWidth,
-                 in.geometry.cropHeight, in.geometry.scaledWidth, in.geometry.scaledHeight);
+  std::fprintf(to, "  input: %s", Count(r.input.frames, "frame", "frames").c_str());
+  if (!r.input.description.empty()) std::fprintf(to, " (%s)", r.input.description.c_str());
+  if (r.input.scaled) {
+    std::fprintf(to, ", scaled from %u x %u to %u x %u", r.input.fromWidth, r.input.fromHeight,
+                 r.input.toWidth, r.input.toHeight);
   }
-  std::fprintf(to, ", at %s; colours: %s\n", s.job->rate.c_str(), s.colours.c_str());
+  std::fprintf(to, ", at %s; colours: %s\n", r.input.rate.c_str(), r.colours.c_str());
 
-  if (fit.fitted) {
+  if (r.fit.fitted) {
     std::fprintf(to,
                  "  fitted into %s bytes: lossless it takes %s bytes; %s of %s frames change "
                  "the picture, the others hold it; spans left out or made runs where they "
                  "mend the least error for their bytes\n",
-                 Grouped(s.job->budget).c_str(), Grouped(fit.lossless).c_str(),
-                 Grouped(fit.pictures).c_str(), Grouped(fit.plan.frames.size()).c_str());
-    if (fit.scheduled > 0) {
+                 Grouped(r.fit.budget).c_str(), Grouped(r.fit.lossless).c_str(),
+                 Grouped(r.fit.pictures).c_str(), Grouped(r.frames.size()).c_str());
+    if (r.fit.scheduled > 0) {
       std::fprintf(to,
                    "  %s frames in stretches that show, where they change the picture, the "
                    "picture of a frame near them whole (the others as spans)\n",
-                   Grouped(fit.scheduled).c_str());
+                   Grouped(r.fit.scheduled).c_str());
     }
   }
-  if (s.quality) {
+  if (r.quality) {
     std::fprintf(to, "  quality against the input: PSNR %s (worst frame %s), SSIM %.3f\n",
-                 Decibels(s.quality->psnr).c_str(), Decibels(s.quality->worstPsnr).c_str(),
-                 s.quality->ssim);
+                 Decibels(r.quality->psnr).c_str(), Decibels(r.quality->worstPsnr).c_str(),
+                 r.quality->ssim);
   }
-  std::fprintf(to, "  %.1f s on %s", s.seconds, Count(Threads(), "thread", "threads").c_str());
-  if (phases) {
-    for (size_t i = 0; i < s.phases.size(); ++i) {
-      std::fprintf(to, "%s%s %.2f s", i == 0 ? ": " : ", ", s.phases[i].first, s.phases[i].second);
+  std::fprintf(to, "  %.1f s on %s", seconds, Count(r.threads, "thread", "threads").c_str());
+  if (phases != nullptr) {
+    for (size_t i = 0; i < phases->size(); ++i) {
+      std::fprintf(to, "%s%s %.2f s", i == 0 ? ": " : ", ", (*phases)[i].first.c_str(),
+                   (*phases)[i].second);
     }
   }
   std::fprintf(to, "\n");
 }
 
-void PrintNotes(const Summary& s) {
-  const Input& in = *s.input;
-  if (!s.job->timing.empty()) std::fprintf(stderr, "flicmake: note: %s\n", s.job->timing.c_str());
-  // A long clip in few bytes becomes a slideshow, or a blur: say so.
-  const FitResult& fit = *s.fit;
-  const double seconds = fit.plan.frames.size() * fit.plan.period / 100.0;
-  const double interval = seconds / std::max<size_t>(1, fit.pictures);
-  if (fit.fitted && (interval >= SlideshowSeconds || fit.psnr < LeastPsnr)) {
-    std::fprintf(stderr,
-                 "flicmake: note: %.0f s in %s bytes: a new picture every %.2f s on average, "
-                 "%.1f dB from the input; %s\n",
-                 seconds, Grouped(s.job->budget).c_str(), interval, fit.psnr,
-                 in.video ? "--start and --duration take a part of the video"
-                          : "fewer frames would each be shown better");
-  }
-  if (s.job->playerFile && s.fileBytes != ExpectedAnimationLength) {
-    std::fprintf(stderr, "flicmake: note: the player plays %s only when it is %s bytes long\n",
-                 s.output.c_str(), Grouped(ExpectedAnimationLength).c_str());
-  }
-  if (s.job->playerFile && (in.width != ScreenWidth || in.height != ScreenHeight)) {
-    std::fprintf(stderr,
-                 "flicmake: note: the player's screen is 320 x 200; a %u x %u picture is shown "
-                 "at its top left%s\n",
-                 in.width, in.height, in.width < 320 || in.height < 200 ? ", the rest black" : "");
-  }
+void PrintNotes(const Result& r) {
+  for (const std::string& note : r.notes)
+    std::fprintf(stderr, "flicmake: note: %s\n", note.c_str());
 }
 
 }  // namespace flicmake

@@ -1,41 +1,39 @@
-// flicmake: what it says when it is done: the file made, how its frames are stored, what
-// was read, what the fit traded and how close the result is to the input.
+// flicmake: what it says: the progress line while it works, and when it is done the file
+// made, how its frames are stored, what was read, what the fit traded and how close the
+// result is to the input.
 #ifndef TOOLS_FLICMAKE_SUMMARY_H
 #define TOOLS_FLICMAKE_SUMMARY_H
 
+#include <chrono>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "check.h"
-#include "fit.h"
-#include "inputs.h"
-#include "plan.h"
+#include "lib/flicmake/flicmake.h"
 
 namespace flicmake {
 
-struct Summary {
-  std::string output;
-  const Job* job = nullptr;
-  const Input* input = nullptr;
-  std::string colours;  // how the colours were made
-  const FitResult* fit = nullptr;
-  size_t fileBytes = 0;  // padding included
-  std::optional<Quality> quality;
-  double seconds = 0;
-  std::vector<std::pair<const char*, double>> phases;  // seconds each phase took
+// The progress line on stderr, a terminal: the phase, the steps done of the total and the
+// time left, rewritten in place at most ten times a second and cleared when the phase ends.
+// Report is the library's progress callback.
+class ProgressLine {
+ public:
+  void Report(const Progress& progress);
+
+ private:
+  std::chrono::steady_clock::time_point start_, shown_;
 };
 
 // One line a frame: how it is stored and its size (--verbose).
-void PrintFrames(std::FILE* to, const Summary& s);
+void PrintFrames(std::FILE* to, const Result& result);
 
-// The summary; with phases, the time of each.
-void PrintSummary(std::FILE* to, const Summary& s, bool phases);
+// The summary of the file made for output in seconds; with phases, the time of each.
+void PrintSummary(std::FILE* to, const std::string& output, const Result& result, double seconds,
+                  const std::vector<std::pair<std::string, double>>* phases);
 
-// Notes on stderr about a player's file that the player will not show as expected.
-void PrintNotes(const Summary& s);
+// The notes, on stderr.
+void PrintNotes(const Result& result);
 
 }  // namespace flicmake
 
