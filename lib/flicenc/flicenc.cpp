@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "lib/vga_colour/vga_colour.h"
+
 namespace flicenc {
 
 namespace {
@@ -287,7 +289,7 @@ std::optional<Bytes> EncodeColor(const uint8_t* previous, const uint8_t* palette
     Put8(out, static_cast<unsigned>(end - e) & 0xFF);  // 256 entries are written as 0
     for (int c = 3 * e; c < 3 * end; ++c) {
       const unsigned v = palette[c];
-      Put8(out, kind == FileKind::Flc ? (v << 2 | v >> 4) : v);
+      Put8(out, kind == FileKind::Flc ? vga_colour::Level8(v) : v);
     }
     ++packets;
     index = end;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/error/error.h"
+#include "lib/vga_colour/vga_colour.h"
 #include "lib/flicenc/flicenc.h"
 
 namespace flicmake {
@@ -39,14 +40,12 @@ std::string Grouped(uint64_t n);
 // "1 frame", "2 frames".
 std::string Count(uint64_t n, const char* one, const char* many);
 
-// 6-bit VGA component as the DAC shows it in 8 bits.
-inline uint8_t Shown(uint8_t v6) { return static_cast<uint8_t>(v6 << 2 | v6 >> 4); }
 // The colours of a palette (768 components 0-63) as shown, 8 bits a component.
 struct ShownPalette {
   int rgb[256][3];
   explicit ShownPalette(const Bytes& palette) {
     for (int e = 0; e < 256; ++e) {
-      for (int c = 0; c < 3; ++c) rgb[e][c] = Shown(palette[3 * e + c]);
+      for (int c = 0; c < 3; ++c) rgb[e][c] = vga_colour::Level8(palette[3 * e + c]);
     }
   }
 };

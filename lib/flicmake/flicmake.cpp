@@ -143,7 +143,7 @@ Error Run(const Settings& o, Result* result) {
                          const Bytes& palette = indexed.Palette(i);
                          for (size_t p = 0; p < pixels.size(); ++p) {
                            for (int c = 0; c < 3; ++c)
-                             rgb[3 * p + c] = Shown(palette[3 * pixels[p] + c]);
+                             rgb[3 * p + c] = vga_colour::Level8(palette[3 * pixels[p] + c]);
                          }
                        });
     lap("measuring");

@@ -141,7 +141,7 @@ Error ReadPictures(const Work& work, const std::vector<std::string>& files, cons
       }
       Bytes palette8 = p.palette;
       if (shared) {
-        for (size_t i = 0; i < 768; ++i) palette8[i] = Shown(shared->colours[i]);
+        for (size_t i = 0; i < 768; ++i) palette8[i] = vga_colour::Level8(shared->colours[i]);
       }
       if (in.indexed) {
         Bytes six(768);

@@ -42,13 +42,13 @@ std::vector<uint8_t> NearestTable(unsigned threads, const Bytes& palette, unsign
   std::vector<uint8_t> table(CubeSize);
   int shown[256][3];
   for (unsigned e = 0; e < entries; ++e) {
-    for (int c = 0; c < 3; ++c) shown[e][c] = Shown(palette[3 * e + c]);
+    for (int c = 0; c < 3; ++c) shown[e][c] = vga_colour::Level8(palette[3 * e + c]);
   }
   ParallelFor(threads, 64, [&](size_t r6) {
     for (uint32_t g6 = 0; g6 < 64; ++g6) {
       for (uint32_t b6 = 0; b6 < 64; ++b6) {
-        const int r = Shown(static_cast<uint8_t>(r6)), g = Shown(static_cast<uint8_t>(g6)),
-                  b = Shown(static_cast<uint8_t>(b6));
+        const int r = vga_colour::Level8(static_cast<uint8_t>(r6)), g = vga_colour::Level8(static_cast<uint8_t>(g6)),
+                  b = vga_colour::Level8(static_cast<uint8_t>(b6));
         int best = 0, bestDistance = INT32_MAX;
         for (unsigned e = 0; e < entries; ++e) {
           const int dr = r - shown[e][0], dg = g - shown[e][1], db = b - shown[e][2];
@@ -77,7 +77,7 @@ int Spread(const Bytes& palette, unsigned entries) {
       if (a == b) continue;
       int d = 0;
       for (int c = 0; c < 3; ++c) {
-        const int v = Shown(palette[3 * a + c]) - Shown(palette[3 * b + c]);
+        const int v = vga_colour::Level8(palette[3 * a + c]) - vga_colour::Level8(palette[3 * b + c]);
         d += v * v;
       }
       if (d > 0) nearest = std::min(nearest, d);
@@ -160,7 +160,7 @@ void Remap(const uint8_t* rgb, uint16_t width, uint16_t height, const Bytes& pal
       out[i] = index;
       const int step = right ? 1 : -1;
       for (int ch = 0; ch < 3; ++ch) {
-        const int e = want[ch] - Shown(palette[3 * index + ch]);
+        const int e = want[ch] - vga_colour::Level8(palette[3 * index + ch]);
         here[(x + 1 + step) * 3 + ch] += e * 7;
         below[(x + 1 - step) * 3 + ch] += e * 3;
         below[(x + 1) * 3 + ch] += e * 5;
@@ -195,9 +195,9 @@ Error MakePalette(unsigned threads, const std::vector<Bytes>& rgb, size_t first,
     for (const auto& c : counts) n += c[k];
     if (n == 0) continue;
     liq_histogram_entry e;
-    e.color.r = Shown(static_cast<uint8_t>(k >> 12));
-    e.color.g = Shown(static_cast<uint8_t>(k >> 6 & 63));
-    e.color.b = Shown(static_cast<uint8_t>(k & 63));
+    e.color.r = vga_colour::Level8(static_cast<uint8_t>(k >> 12));
+    e.color.g = vga_colour::Level8(static_cast<uint8_t>(k >> 6 & 63));
+    e.color.b = vga_colour::Level8(static_cast<uint8_t>(k & 63));
     e.color.a = 255;
     e.count = static_cast<unsigned>(std::min<uint64_t>(n, UINT32_MAX));
     histogram.push_back(e);

@@ -26,7 +26,7 @@ Quality MeasureQuality(const Work& work, size_t inputFrames, double inputPeriod,
     const Bytes& pixels = encoded.shown[j];
     const Bytes& palette = *encoded.palettes[j];
     for (size_t p = 0; p < n; ++p) {
-      for (int c = 0; c < 3; ++c) got[3 * p + c] = Shown(palette[3 * pixels[p] + c]);
+      for (int c = 0; c < 3; ++c) got[3 * p + c] = vga_colour::Level8(palette[3 * pixels[p] + c]);
     }
     double sum = 0;
     for (size_t k = 0; k < want.size(); ++k) {
