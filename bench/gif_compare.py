@@ -621,7 +621,12 @@ def flic_showings(path, work):
     keys = [l.split()[1] + l.split()[2] for l in listing.splitlines() if not l.startswith("end")]
     files = [os.path.join(folder, "frame%04d.png" % (k + 1)) for k in range(len(keys))]
     info = run([os.path.join(bindir, "flicdump"), "--info", path]).stdout.decode()
-    period = int(re.search(r"every ([0-9,]+) hundredths", info).group(1).replace(",", "")) / 100
+    # ("speed 39 ms: shown every 40 ms"; flicdump said "every 4 hundredths" before)
+    m = re.search(r"shown every ([0-9,]+) ms", info)
+    if m:
+        period = int(m.group(1).replace(",", "")) / 1000
+    else:
+        period = int(re.search(r"every ([0-9,]+) hundredths", info).group(1).replace(",", "")) / 100
     check = subprocess.run([os.path.join(bindir, "flicdump"), "--check", path],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     # frame 1 at 0 and again at P, frame k at k P; the last has its period too
@@ -1159,7 +1164,9 @@ def verdict(r):
                 f["psnr"], v["psnr"], "met" if f["psnr"] >= v["psnr"] else "not met"))
         said.append("per picture %.2f against %.2f" % (f["picture"], v["picture"]))
     if "baseline" in r:
-        said.append("time %.2fx the one before" % (f["seconds"] / r["baseline"]["seconds"]))
+        b = r["baseline"]
+        said.append("against the one before: %+.2f dB, per picture %+.2f dB, time %.2fx" % (
+            f["psnr"] - b["psnr"], f["picture"] - b["picture"], f["seconds"] / b["seconds"]))
     return "%s: %s" % (r["name"], "; ".join(said))
 
 
