@@ -99,12 +99,13 @@ size_t LeastFileBytes(const Work& work, const IndexedFrames& frames, const Plan&
 }  // namespace
 
 Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
-          const Plan& full, Encoded lossless, flicenc::FileKind kind, size_t budget,
-          const std::vector<std::string>& names, FitResult* result) {
+          const std::vector<size_t>& sceneStarts, const Plan& full, Encoded lossless,
+          flicenc::FileKind kind, size_t budget, const std::vector<std::string>& names,
+          FitResult* result) {
   FitResult& r = *result;
-  r.lossless = lossless.file.size();
+  r.lossless = lossless.bytes;
   r.plan = full;
-  if (lossless.file.size() <= budget) {
+  if (lossless.bytes <= budget) {
     r.encoded = std::move(lossless);
     return {};
   }
@@ -130,7 +131,8 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
   Fitter::Try most;
   for (unsigned stride = 1;; ++stride) {
     plan = StridePlan(full, kind, stride);
-    made = std::make_unique<Fitter>(work, frames, rgb, plan, kind, names, ScheduleReach);
+    made = std::make_unique<Fitter>(work, frames, rgb, plan, sceneStarts, kind, names,
+                                    ScheduleReach);
     forceCuts = true;
     fallback = Encoded();
     if (Error e = made->Run(LargestMultiplier, forceCuts, &fallback, &most)) return e;

@@ -23,7 +23,7 @@ namespace flicmake {
 
 struct FitResult {
   Plan plan;
-  Encoded encoded;        // with the pictures shown
+  Encoded encoded;        // with the digests of the pictures shown
   size_t lossless = 0;    // bytes of the lossless file
   bool fitted = false;    // false: the lossless file fits as it is
   size_t pictures = 0;    // frames of the file that change the picture (fitted)
@@ -32,14 +32,16 @@ struct FitResult {
   double psnr = 0;        // of the frames of the file against the input frames they show
 };
 
-// Fits the frames of the lossless plan full (whose encoding is lossless) into budget
-// bytes. frames are the pictures to show; rgb, when not null, the input's own colours
-// (8-bit RGB, one per input frame), against which the error is measured (else against
-// the colours of frames). An animation that does not fit even as its first picture held
-// throughout is an error.
+// Fits the frames of the lossless plan full (whose encoding is lossless, its bytes kept
+// when they fit) into budget bytes. frames are the pictures to show; rgb, when not null,
+// the input's own colours (8-bit RGB, one per input frame), against which the error is
+// measured (else against the colours of frames); sceneStarts the input frames that begin
+// a scene. An animation that does not fit even as its first picture held throughout is an
+// error.
 Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
-          const Plan& full, Encoded lossless, flicenc::FileKind kind, size_t budget,
-          const std::vector<std::string>& names, FitResult* result);
+          const std::vector<size_t>& sceneStarts, const Plan& full, Encoded lossless,
+          flicenc::FileKind kind, size_t budget, const std::vector<std::string>& names,
+          FitResult* result);
 
 }  // namespace flicmake
 

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "lib/flicmake/common.h"
-#include "lib/flicmake/encode.h"
 #include "lib/flicmake/flicmake.h"
 #include "lib/flicmake/parallel.h"
 #include "lib/flicmake/timing.h"
@@ -15,12 +14,19 @@ namespace flicmake {
 // The PSNR (dB) of a mean squared error of 8-bit components; infinite for none.
 double Psnr(double meanSquaredError);
 
-// Quality (flicmake.h) of the frames the file shows: reference(i, rgb) fills the RGB
-// picture of input frame i; frame i is shown as the kept frame that the plan shows at its
-// time (input frames last inputPeriod hundredths each).
-Quality MeasureQuality(const Work& work, size_t inputFrames, double inputPeriod, const Plan& plan,
-                       const Encoded& encoded, uint16_t width, uint16_t height,
-                       const std::function<void(size_t, Bytes&)>& reference);
+// The input read once more, frame after frame: each(i, rgb) for i = 0, 1, ... with the RGB
+// picture of input frame i (3 bytes a pixel). The pass ends with the first error, each's
+// own too.
+using InputPass = std::function<Error(const std::function<Error(size_t, const Bytes&)>& each)>;
+
+// Quality (flicmake.h) of the frames file shows, decoded by the player's reader, against the
+// inputFrames frames of input: frame i is shown as the frame of the file that the plan
+// shows at its time (input frames last inputPeriod hundredths each). The input is read
+// while the file is decoded, a few frames ahead, so that no more than those are held. An
+// error when input fails or ends early.
+Error MeasureQuality(const Work& work, size_t inputFrames, double inputPeriod, const Plan& plan,
+                     const Bytes& file, uint16_t width, uint16_t height, const InputPass& input,
+                     Quality* quality);
 
 }  // namespace flicmake
 
