@@ -44,7 +44,7 @@ run ""
 cp RESULTS.TXT "$work/baseline.txt"
 
 runs=0
-for point in faralloc allocate reallocate move free delete; do
+for point in faralloc allocate reallocate move free delete read; do
   alike=0 n=0
   while [ "$alike" -lt 20 ]; do
     n=$((n + 1))
