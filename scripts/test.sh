@@ -4,8 +4,8 @@
 # while. Usage: scripts/test.sh
 #
 #   build/        the normal build (scripts/setup.sh: the `default` preset)
-#   build-asan/   every host target with -DSANITIZE=ON (the `asan` preset); the DOS, web
-#                 and release tests are not repeated
+#   build-asan/   the host suite's programs (target host_suite) with -DSANITIZE=ON (the
+#                 `asan` preset); the DOS, web and release tests are not repeated
 #   build-fuzz/   the fuzz targets, clang with -DFUZZ=ON (the `fuzz` preset;
 #                 tests/fuzz/README.md)
 #
@@ -28,9 +28,18 @@ stage() {  # stage NAME: the time since the last call is NAME's
 scripts/setup.sh
 stage "set-up and build"
 
+# The tests' temporary files go to a folder of this run's own, in memory where there is a
+# memory file system (some tests write and delete files thousands of times; on a busy
+# disk that is most of their time). A TMPDIR that the caller set is kept.
+kept_tmp=${TMPDIR:-/tmp}
+own_tmp=""
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  own_tmp=$(mktemp -d /dev/shm/vgaplayer-tests-XXXXXX)
+  export TMPDIR=$own_tmp
+fi
 processors=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-resources=$(mktemp "${TMPDIR:-/tmp}/vgaplayer-resources-XXXXXX.json")
-trap 'rm -f "$resources"' EXIT
+resources=$(mktemp "$kept_tmp/vgaplayer-resources-XXXXXX.json")
+trap 'rm -rf "$resources" ${own_tmp:+"$own_tmp"}' EXIT
 cat >"$resources" <<EOF
 {"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": $processors}]}]}
 EOF
@@ -44,7 +53,7 @@ stage "ctest"
 
 echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 cmake --preset asan >/dev/null
-cmake --build --preset asan
+cmake --build --preset asan --target host_suite
 stage "asan build"
 # Leaks are looked for in every test but those on SDL's offscreen driver, whose GL
 # libraries leak in code that is unloaded before the report (it shows no frame of ours),
@@ -63,7 +72,7 @@ if [ "$seconds" -gt 0 ]; then
   stage "fuzz build"
   # All at once, each on a copy of its corpus; the reports follow in order.
   targets=(whole_file chunk file_table decoder_ways)
-  work=$(mktemp -d "${TMPDIR:-/tmp}/vgaplayer-fuzz-XXXXXX")
+  work=$(mktemp -d "$kept_tmp/vgaplayer-fuzz-XXXXXX")  # kept when fuzzing finds a fault
   pids=()
   for target in "${targets[@]}"; do
     FUZZ_WORK_DIR="$work/$target" tests/fuzz/run.sh build-fuzz "$target" "$seconds" \

@@ -30,6 +30,7 @@ dosbox_log() { echo "[dosbox] $*" >&2; }
 
 # The tests' cycles setting: a machine of fixed speed, four times what the sample needs
 # (docs/performance.md), which costs the host a small part of a processor.
+# shellcheck disable=SC2034  # used by the scripts that source this one
 DOSBOX_TEST_CYCLES="fixed 3000"
 
 # For the DOSBox tests: a failure ends the test with status 1; without dosbox it is

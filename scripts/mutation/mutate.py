@@ -11,8 +11,9 @@ build is incremental) and built there once. Then each edit in turn is made in th
 the copy is built, the edit's tests are run with ctest, and the edit is undone. An edit
 that no test catches has survived: a regression of that kind would pass the suite.
 
-It is a tool to run, not a test: nothing runs it in the suite or in CI. A whole list takes
-about a minute an edit on 4 cores (`--only` picks some by name). At the end it prints a
+It is a tool to run, not a test: nothing runs it in the suite or in CI. The whole list
+takes some 20 minutes on 4 cores once the copy is built, a few seconds an edit of the core
+(`--only` picks some by name). At the end it prints a
 table, also written to WORK/report.txt, and exits with status 1 when an edit survived, 2
 when the list or the tree is at fault (an edit whose text is not in its file once, an edit
 that does not build, or tests that fail before any edit). WORK/logs/NAME.log keeps each
@@ -21,19 +22,20 @@ edit's build and test output.
 An entry of the list, one blank line or more between entries; lines beginning with # are
 comments:
 
-    [name-of-the-edit]
+    [copy-row-width]
     file: flic/decode_copy.cpp
     find: const uint32_t row = left < width ? left : width;
     replace: const uint32_t row = width;
-    tests: -R ^(FlicDecoders|careful\\.FlicDecoders)\\.
-    why: a copy chunk shorter than the picture overwrites the rest of its last row
+    tests: -L core
+    why: a copy shorter than the picture fills its last row whole
 
 find is text that must occur exactly once in the file; replace takes its place. In both,
 \\n stands for a line break and \\\\ for a backslash. tests are ctest's arguments that pick
 the tests to run (-L LABEL, -R REGEX, -LE ...; shell quoting); without them, the host
 suite: -LE '^(dos|web|release)$'. The labels of the suite: core (the core and the host
-platform, in-process, both decoder ways), player (the loop on a scripted clock), display,
-tools, dos, web, release. why says what the edit breaks, for the report.
+platform, in-process, both decoder ways), player (the loop, the presentation and the
+viewer's session on a scripted clock), display, tools, dos, web, release. why says what
+the edit breaks, for the report.
 
 Options:
     --only REGEX   only the edits whose name matches
