@@ -43,7 +43,7 @@ class ScriptedShell : public viewer::Shell {
  public:
   bool KeyWaiting() override { return scripted::KeyWaiting(); }
   void Idle() override { scripted::Wait(1); }
-  void State(const std::string& text) override { states.push_back(text); }
+  void State(const viewer::View& view) override { states.push_back(viewer::Describe(view)); }
   void Tell(const std::string& text) override {
     tells.push_back(Told{text, scripted::EventsOf(Event::Show).size()});
   }
@@ -93,8 +93,8 @@ class ViewSessionTest : public ::testing::Test {
                             std::vector<flicinspect::Loss> losses = {}) {
     flic.WriteTo("view.flc");
     AnimationFile file;
-    std::string error;
-    EXPECT_TRUE(file.Open("view.flc", &error)) << error;
+    const lib::Error e = file.Open("view.flc");
+    EXPECT_FALSE(e) << e.message;
     keys.push_back({Start + 100000, Esc});
     scripted::Reset(Start, 1, keys);
     viewer::Session session(shell, file, "view.flc", losses, options);
