@@ -27,7 +27,6 @@
 // a read must deliver the model's bytes and nothing more. At the end every other slot is
 // closed and the table torn down; then no XMS block and no DOS file handle may be left,
 // and the folder must hold exactly the files of the model, byte for byte.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,30 +306,26 @@ std::vector<bool> OpenDosHandles() {
   return open;
 }
 
-// The files of dir by name in lower case, read with plain system calls (this runs for
-// every input).
+// The files of the process's temporary folder by name in lower case, read with plain
+// system calls (this runs for every input).
 std::map<std::string, std::vector<uint8_t>> FilesInFolder(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> out;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) Fail("cannot read %s", dir.c_str());
-  while (const dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    const std::string key = Lower(e->d_name);
+  for (const std::string& name : fuzz::ProcessTempDirNames()) {
+    const std::string key = Lower(name);
     if (out.count(key)) Fail("two files named %s in other letter case", key.c_str());
-    const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC);
+    const int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-      Fail("%s is not a file that can be read", e->d_name);
+      Fail("%s is not a file that can be read", name.c_str());
     std::vector<uint8_t>& bytes = out[key];
     bytes.resize(static_cast<size_t>(st.st_size));
     for (size_t done = 0; done < bytes.size();) {
       const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) Fail("cannot read %s", e->d_name);
+      if (n <= 0) Fail("cannot read %s", name.c_str());
       done += static_cast<size_t>(n);
     }
     close(fd);
   }
-  closedir(d);
   return out;
 }
 
@@ -392,11 +387,12 @@ class Run {
   int16_t PickSlot() {
     const uint8_t v = in_.U8();
     if (v >= 0xF0) return specialSlots[(v - 0xF0) % std::size(specialSlots)];
-    std::vector<int16_t> open;
+    int16_t open[SlotCount];
+    int16_t count = 0;
     for (int16_t i = 0; i < SlotCount; ++i)
-      if (model_.slots[i].kind != Kind::Free) open.push_back(i);
-    if (open.empty()) return static_cast<int16_t>(v % SlotCount);
-    return open[v % open.size()];
+      if (model_.slots[i].kind != Kind::Free) open[count++] = i;
+    if (count == 0) return static_cast<int16_t>(v % SlotCount);
+    return open[v % count];
   }
 
   uint16_t PickCount() {

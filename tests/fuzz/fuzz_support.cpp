@@ -34,6 +34,7 @@ void OnRaise3() {
 
 std::string* tempDir;
 pid_t tempDirOwner;  // a child forked by a death test makes a folder of its own
+DIR* tempDirStream;  // kept open and rewound: opening one allocates 32 KB each time
 
 void RemoveTempDir() {
   std::error_code ignored;
@@ -63,27 +64,33 @@ const std::string& ProcessTempDir() {
     delete tempDir;
     tempDir = new std::string(pattern);
     tempDirOwner = getpid();
+    if (tempDirStream != nullptr) closedir(tempDirStream);  // the parent's folder
+    tempDirStream = opendir(pattern.c_str());
+    if (tempDirStream == nullptr) Fail("cannot read %s", pattern.c_str());
   }
   return *tempDir;
+}
+
+std::vector<std::string> ProcessTempDirNames() {
+  ProcessTempDir();
+  rewinddir(tempDirStream);
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(tempDirStream)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.emplace_back(e->d_name);
+  }
+  return names;
 }
 
 void ClearProcessTempDir() {
   // Plain unlinks, as the targets make only files here: every file-table input starts
   // with this, and std::filesystem's walk asks several more system calls per file.
-  const std::string& dir = ProcessTempDir();
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) Fail("cannot read %s", dir.c_str());
-  std::vector<std::string> names;
-  while (const dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      names.emplace_back(e->d_name);
-  }
   bool others = false;
-  for (const std::string& name : names) others |= unlinkat(dirfd(d), name.c_str(), 0) != 0;
-  closedir(d);
+  for (const std::string& name : ProcessTempDirNames())
+    others |= unlinkat(dirfd(tempDirStream), name.c_str(), 0) != 0;
   if (others) {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+    for (const auto& entry : std::filesystem::directory_iterator(ProcessTempDir(), ignored))
       std::filesystem::remove_all(entry.path(), ignored);
   }
 }

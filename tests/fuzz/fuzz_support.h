@@ -21,6 +21,9 @@ namespace fuzz {
 // call and removed (with whatever is in it) when the process exits normally.
 const std::string& ProcessTempDir();
 
+// The names of the entries of ProcessTempDir(), "." and ".." left out.
+std::vector<std::string> ProcessTempDirNames();
+
 // Removes everything in ProcessTempDir().
 void ClearProcessTempDir();
 
