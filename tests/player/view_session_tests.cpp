@@ -142,6 +142,37 @@ TEST_F(ViewSessionTest, ShowsAndPacesAsThePlayerDoes) {
   }
 }
 
+// + and - scale the player's pace: at twice the speed a file of 100 ms frames comes as one
+// of 50 ms frames comes in the player, at half the speed as one of 200 ms.
+TEST_F(ViewSessionTest, SpeedsScaleThePlayersPace) {
+  const struct {
+    std::vector<ScriptedKey> keys;  // from 1x: +, + is 2x; -, - is 1/2x
+    uint16_t speed;                 // of the file the player paces alike
+  } cases[] = {{{{Start, '+'}, {Start, '+'}}, 50}, {{{Start, '-'}, {Start, '-'}}, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    FlicBuilder same(0xAF12, 320, 200, 4, c.speed);
+    same.Frame({Picture(1)})
+        .Frame({Colours(20), Picture(2)})
+        .Frame({Picture(3)})
+        .Frame({Picture(4)});
+    std::vector<uint8_t> bytes = same.bytes();
+    bytes.resize(ExpectedAnimationLength, 0);
+    WriteBytes("gameres/vkr.lib", bytes);
+    scripted::Reset(Start, 1);
+    PlayerMain();
+    const std::vector<Event> played = scripted::EventsOf(Event::Show);
+    ASSERT_EQ(played.size(), 5u);
+
+    EXPECT_EQ(View(FourFrames(), c.keys, viewer::Options{false, true}), viewer::Session::End::Done);
+    const std::vector<Event> viewed = scripted::EventsOf(Event::Show);
+    ASSERT_EQ(viewed.size(), played.size());
+    for (size_t i = 2; i < viewed.size(); ++i) {
+      EXPECT_EQ(viewed[i].clock - viewed[i - 1].clock, played[i].clock - played[i - 1].clock) << i;
+    }
+  }
+}
+
 // Space pauses (the state says so) and goes on; the next frame is due at once then.
 TEST_F(ViewSessionTest, SpacePausesAndGoesOn) {
   EXPECT_EQ(
