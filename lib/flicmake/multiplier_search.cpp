@@ -72,35 +72,20 @@ std::vector<bool> ScheduledStretches(Fitter& fitter, const Fitter::Try& spans, d
 }
 
 // The fewest bytes of any file the search can make (0: not known): the header and a first
-// frame, which shows its picture whole; of the pictures that the plans of every stride
-// show first, the one that takes the least.
-size_t LeastFileBytes(const Work& work, const IndexedFrames& frames, const Plan& full,
-                      flicenc::FileKind kind) {
-  std::vector<size_t> firsts;
-  for (unsigned stride = 1;; ++stride) {
-    const Plan plan = StridePlan(full, kind, stride);
-    firsts.push_back(plan.frames[0]);
-    if (plan.frames.size() == 1 || plan.period >= LongestPeriod) break;
-  }
-  std::sort(firsts.begin(), firsts.end());
-  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
-  std::vector<size_t> bytes(firsts.size(), SIZE_MAX);
-  ParallelFor(work.threads, firsts.size(), [&](size_t i) {
-    const size_t f = firsts[i];
-    const flicenc::EncodedFrame first = flicenc::EncodeFrame(
-        kind, frames.width, frames.height, nullptr, nullptr, frames.pixels[f].data(),
-        frames.Palette(f).data(), false, flicenc::Picture::Auto);
-    if (first.error.empty()) bytes[i] = first.bytes.size();  // (else the search says why)
-  });
-  const size_t least = *std::min_element(bytes.begin(), bytes.end());
-  return least == SIZE_MAX ? 0 : FlicHeaderSize + least;
+// frame, which shows the first input frame whole in every plan.
+size_t LeastFileBytes(const IndexedFrames& frames, flicenc::FileKind kind) {
+  const flicenc::EncodedFrame first = flicenc::EncodeFrame(
+      kind, frames.width, frames.height, nullptr, nullptr, frames.pixels[0].data(),
+      frames.Palette(0).data(), false, flicenc::Picture::Auto);
+  return first.error.empty() ? FlicHeaderSize + first.bytes.size() : 0;  // (else the search
+                                                                         // says why)
 }
 
 }  // namespace
 
 Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
-          const Plan& full, Encoded lossless, flicenc::FileKind kind, size_t budget,
-          const std::vector<std::string>& names, FitResult* result) {
+          const Clock& clock, const Plan& full, Encoded lossless, flicenc::FileKind kind,
+          size_t budget, const std::vector<std::string>& names, FitResult* result) {
   FitResult& r = *result;
   r.lossless = lossless.file.size();
   r.plan = full;
@@ -111,7 +96,7 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
   r.fitted = true;
   lossless = Encoded();
   // Whether even the smallest file the search can make is too long, known at once.
-  const size_t least = LeastFileBytes(work, frames, full, kind);
+  const size_t least = LeastFileBytes(frames, kind);
   if (least > budget) {
     return Failed("the animation takes " + Grouped(least) +
                   " bytes even as its first picture alone, more than " + Grouped(budget) +
@@ -121,15 +106,15 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
   Phase progress(work, "fitting into " + Grouped(budget) + " bytes",
                  1 + WideSteps + 1 + NarrowSteps + ShareSteps + 1, "tries");
   // The largest multiplier first: whether the animation fits at all. When even its frames
-  // holding the first picture take too many bytes (16 each), each frame of the file
-  // stands for two periods of the input, or three, ...
+  // holding the first picture take too many bytes (16 each), the period is two times the
+  // first, or three, ... (each showing the input frame due at its time).
   Plan plan;
   std::unique_ptr<Fitter> made;
   bool forceCuts = true;
   Encoded fallback;  // the file at the largest multiplier, kept when no other fits
   Fitter::Try most;
   for (unsigned stride = 1;; ++stride) {
-    plan = StridePlan(full, kind, stride);
+    plan = FitPlan(clock, kind, full, stride);
     made = std::make_unique<Fitter>(work, frames, rgb, plan, kind, names, ScheduleReach);
     forceCuts = true;
     fallback = Encoded();
@@ -140,7 +125,7 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
       if (Error e = made->Run(LargestMultiplier, forceCuts, &fallback, &most)) return e;
     }
     if (most.bytes <= budget) break;
-    if (plan.frames.size() == 1 || plan.period >= LongestPeriod) {
+    if (plan.frames.size() == 1 || plan.period >= LongestPeriod()) {
       return Failed("the animation takes " + Grouped(most.bytes) +
                     " bytes even as its first picture alone, more than " + Grouped(budget) +
                     "; nothing was written");

@@ -32,14 +32,14 @@ struct FitResult {
   double psnr = 0;        // of the frames of the file against the input frames they show
 };
 
-// Fits the frames of the lossless plan full (whose encoding is lossless) into budget
-// bytes. frames are the pictures to show; rgb, when not null, the input's own colours
-// (8-bit RGB, one per input frame), against which the error is measured (else against
-// the colours of frames). An animation that does not fit even as its first picture held
-// throughout is an error.
+// Fits the frames of the lossless plan full (whose encoding is lossless) of the input's
+// time clock into budget bytes (the plans tried: FitPlan). frames are the pictures to
+// show; rgb, when not null, the input's own colours (8-bit RGB, one per input frame),
+// against which the error is measured (else against the colours of frames). An animation
+// that does not fit even as its first picture held throughout is an error.
 Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
-          const Plan& full, Encoded lossless, flicenc::FileKind kind, size_t budget,
-          const std::vector<std::string>& names, FitResult* result);
+          const Clock& clock, const Plan& full, Encoded lossless, flicenc::FileKind kind,
+          size_t budget, const std::vector<std::string>& names, FitResult* result);
 
 }  // namespace flicmake
 

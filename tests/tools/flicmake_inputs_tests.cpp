@@ -106,22 +106,24 @@ double Ssim(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int wi
   return windows > 0 ? total / windows : 1;
 }
 
+// Each input frame against the frame of the file at(f) shows.
+template <typename At>
 Quality Compare(const std::vector<std::vector<uint8_t>>& input,
-                const std::vector<std::vector<uint8_t>>& shown, int width, int height) {
-  EXPECT_EQ(shown.size(), input.size());
+                const std::vector<std::vector<uint8_t>>& shown, int width, int height, At at) {
   Quality q;
   double sum = 0, worst = 0, ssim = 0;
-  const size_t n = std::min(input.size(), shown.size());
+  const size_t n = input.size();
   for (size_t f = 0; f < n; ++f) {
+    const std::vector<uint8_t>& screen = shown[std::min(shown.size() - 1, at(f))];
     double squared = 0;
     for (size_t k = 0; k < input[f].size(); ++k) {
-      const double d = double(input[f][k]) - shown[f][k];
+      const double d = double(input[f][k]) - screen[k];
       squared += d * d;
     }
     const double mse = squared / input[f].size();
     sum += mse;
     worst = std::max(worst, mse);
-    ssim += Ssim(input[f], shown[f], width, height);
+    ssim += Ssim(input[f], screen, width, height);
   }
   q.psnr = Psnr(sum / std::max<size_t>(1, n));
   q.worst = Psnr(worst);
@@ -130,16 +132,30 @@ Quality Compare(const std::vector<std::vector<uint8_t>>& input,
 }
 
 // The quality of file against the frames ffmpeg decodes from input (its arguments and
-// format, as for RgbFrames), the file's frames as flicdump --png exports them.
+// format, as for RgbFrames), the file's frames as flicdump --png exports them: one for one
+// with the input's, or, given the input's rate, each input frame against the picture on
+// the screen at its time at the player's pacing (the first frame at 0 and again a period
+// later, frame k from k + 1 periods on, the period flicdump --info's).
 Quality QualityOf(const std::string& dir, const std::string& file, const std::string& input,
-                  int width, int height, const std::string& format = "rgb24") {
+                  int width, int height, const std::string& format = "rgb24", double fps = 0) {
   const CommandResult exported =
       RunCommand("rm -rf " + Quote(dir + "/shown") + " && '" BIN_DIR "/flicdump' --png " +
                  Quote(dir + "/shown") + " " + Quote(file) + " > /dev/null");
   EXPECT_EQ(exported.status, 0);
-  return Compare(RgbFrames(dir, input, width, height, format),
-                 RgbFrames(dir, "-i " + Quote(dir + "/shown/frame%04d.png"), width, height), width,
-                 height);
+  const auto frames = RgbFrames(dir, input, width, height, format);
+  const auto shown = RgbFrames(dir, "-i " + Quote(dir + "/shown/frame%04d.png"), width, height);
+  if (fps == 0) {
+    EXPECT_EQ(shown.size(), frames.size());
+    return Compare(frames, shown, width, height, [](size_t f) { return f; });
+  }
+  std::smatch m;
+  const std::string info = Tool("flicdump", "--info " + Quote(file)).out;
+  EXPECT_TRUE(std::regex_search(info, m, std::regex("shown every ([0-9]+) ms"))) << info;
+  const long period = std::stol(m[1]);  // ms
+  return Compare(frames, shown, width, height, [&](size_t f) {
+    const long t = std::lround(f * 1000 / fps);  // ms
+    return t < 2 * period ? size_t{0} : static_cast<size_t>(t / period - 1);
+  });
 }
 
 // flicmake's summary tells the quality that the frames have (within what the two decoders of
@@ -147,7 +163,8 @@ Quality QualityOf(const std::string& dir, const std::string& file, const std::st
 void ExpectReported(const std::string& summary, const Quality& q) {
   if (std::isinf(q.psnr)) {
     EXPECT_TRUE(summary.find("PSNR") == std::string::npos ||
-                summary.find("PSNR exact (worst frame exact), SSIM 1.000") != std::string::npos)
+                summary.find("PSNR exact at its times (worst frame exact), SSIM 1.000") !=
+                    std::string::npos)
         << summary;
     return;
   }
@@ -289,7 +306,8 @@ TEST_F(FlicmakeInputs, PalettesInOtherOrdersBecomeOneWithoutLoss) {
 // A clip three times longer than the player's length, as an MP4, an animated GIF and a
 // folder of RGB pictures, all made by ffmpeg: each becomes exactly the player's length,
 // which flicdump --check and the player accept, with a PSNR above 15 dB against the
-// input frames.
+// input frames as the screen shows them at their times (the GIF's and the pictures' each
+// its own frame of the file, as each lasts the period).
 TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
   Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 8 -pix_fmt yuv420p clip.mp4");
   Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 10 clip.gif");
@@ -300,9 +318,10 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
     const char* input;
     double times;        // the lossless file is at least this many times the player's length
     std::string frames;  // ffmpeg's input arguments for the frames
-  } cases[] = {{"clip.mp4", 3, "-i clip.mp4"},
-               {"clip.gif", 2, "-i clip.gif"},
-               {"rgb", 1.5, "-i rgb/%03d.png"}};
+    double fps;          // shown at the player's pacing (0: each input frame its own frame)
+  } cases[] = {{"clip.mp4", 3, "-i clip.mp4", 25},
+               {"clip.gif", 2, "-i clip.gif", 0},
+               {"rgb", 1.5, "-i rgb/%03d.png", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string out = File(std::string("game-") + c.input + "/gameres/vkr.lib");
@@ -310,7 +329,7 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
     ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_GE(Figure(made.out, "lossless it takes"), c.times * ExpectedAnimationLength) << made.out;
     EXPECT_EQ(ReadBytes(out).size(), ExpectedAnimationLength);
-    const Quality q = QualityOf(dir_.path(), out, c.frames, 320, 200);
+    const Quality q = QualityOf(dir_.path(), out, c.frames, 320, 200, "rgb24", c.fps);
     EXPECT_GE(q.psnr, 15);
     EXPECT_GE(q.ssim, 0.7);
     ExpectReported(made.out, q);

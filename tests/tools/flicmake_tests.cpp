@@ -383,9 +383,10 @@ TEST_F(FlicmakeTest, RefusesWhatItCannotStore) {
 }
 
 // The speed comes from --fps, a video's rate, --speed or the default, and the summary
-// says which. FLI speeds are whole ticks of 1/70 s: for 25, 15 and 10 frames a second no
-// tick count gives the period, so the nearest is taken (of two as near, the shorter),
-// frames are held to keep their time, and a note says so.
+// says which: the longest period at most a frame's time. FLI speeds are whole ticks of
+// 1/70 s: for 25 and 10 frames a second no tick count gives the period an FLC file takes,
+// so a shorter one is taken, the frames are held to keep their time, and a note says so;
+// at 15 both take 60 ms, shorter than a frame, and hold frames alike.
 TEST_F(FlicmakeTest, SpeedsFollowTheRateAsked) {
   std::mt19937 rng(21);
   const std::string folder = WritePictures("in", 8, 8, SmallChanges(64, rng));  // 6 frames
@@ -397,11 +398,11 @@ TEST_F(FlicmakeTest, SpeedsFollowTheRateAsked) {
     std::string rate;  // in the summary
     bool note;
   } cases[] = {
-      {"FliAt25", "--fli --fps 25", "2 ticks of 1/70 s (28 ms): shown every 30 ms", 8,
+      {"FliAt25", "--fli --fps 25", "2 ticks of 1/70 s (28 ms): shown every 30 ms", 7,
        "at --fps 25 frames a second", true},
-      {"FliAt15", "--fli --fps 15", "4 ticks of 1/70 s (57 ms): shown every 60 ms", 7,
-       "at --fps 15", true},
-      {"FliAt10", "--fli --fps 10", "6 ticks of 1/70 s (85 ms): shown every 90 ms", 7,
+      {"FliAt15", "--fli --fps 15", "4 ticks of 1/70 s (57 ms): shown every 60 ms", 6,
+       "at --fps 15", false},
+      {"FliAt10", "--fli --fps 10", "6 ticks of 1/70 s (85 ms): shown every 90 ms", 6,
        "at --fps 10", true},
       {"FliAt12.5", "--fli --fps 12.5", "5 ticks of 1/70 s (71 ms): shown every 80 ms", 6,
        "at --fps 12.5", false},
