@@ -158,13 +158,15 @@ struct Result {
 
   // What the fit traded.
   struct Fit {
-    size_t budget = 0;      // the length fitted into (0: none)
-    bool fitted = false;    // false: the lossless file was taken as it is
-    size_t lossless = 0;    // bytes of the lossless file
-    size_t pictures = 0;    // frames that change the picture (fitted)
-    size_t scheduled = 0;   // frames in stretches that show whole pictures of nearby frames
-    double multiplier = 0;  // squared error a byte is worth (fitted)
-    double psnr = 0;        // the fit's own estimate against the input (fitted)
+    size_t budget = 0;       // the length fitted into (0: none)
+    bool fitted = false;     // false: the lossless file was taken as it is
+    size_t lossless = 0;     // bytes of the lossless file
+    size_t pictures = 0;     // frames that change the picture (fitted)
+    size_t scheduled = 0;    // frames in stretches that show whole pictures of nearby frames
+    double multiplier = 0;   // squared error a byte is worth (fitted)
+    double psnr = 0;         // the fit's own estimate against the input (fitted)
+    size_t cuts = 0;         // frames at a cut, where a new scene begins (fitted)
+    bool cutsWhole = false;  // each shows its new scene whole, on time (fitted)
   } fit;
 
   std::optional<Quality> quality;  // (measured, and the frames not the input's own)

@@ -76,26 +76,27 @@ uint32_t SpeedForClock(flicenc::FileKind kind, const Clock& clock) {
   double shortest = clock.end;
   for (size_t i = 0; i < clock.size(); ++i) shortest = std::min(shortest, clock.Lasts(i));
   double period = std::floor(shortest + SamePeriod);
-  // Frames that begin on whole hundredths (a GIF's delays) all come at their own time at
-  // the period that divides every delay, where that takes not too many showings more.
-  unsigned divides = 0;
-  for (size_t i = 0; i <= clock.size(); ++i) {
-    const double t = i < clock.size() ? clock.starts[i] : clock.end;
-    const double whole = std::round(t);
-    if (std::fabs(t - whole) > SamePeriod) {
-      divides = 0;
-      break;
-    }
-    divides = std::gcd(divides, static_cast<unsigned>(whole));
-  }
-  if (divides > 0 && clock.end / divides <= ShowingsForExactTime * clock.size()) {
-    period = divides;
-  }
   // (a file of at most MaxFileFrames frames: the clip over its frames, less the first's
   // second period)
   period = std::max(period, std::ceil(clock.end / (MaxFileFrames + 1.0)));
   return SpeedFor(
       kind, static_cast<unsigned>(std::clamp(period, 1.0, static_cast<double>(LongestPeriod()))));
+}
+
+uint32_t ExactSpeedForClock(flicenc::FileKind kind, const Clock& clock) {
+  unsigned divides = 0;
+  for (size_t i = 0; i <= clock.size(); ++i) {
+    const double t = i < clock.size() ? clock.starts[i] : clock.end;
+    const double whole = std::round(t);
+    if (std::fabs(t - whole) > SamePeriod || whole > 1e9) return 0;
+    divides = std::gcd(divides, static_cast<unsigned>(whole));
+  }
+  if (divides == 0 || divides > LongestPeriod() ||
+      clock.end / divides > std::min<double>(MaxFileFrames, ShowingsForExactTime * clock.size())) {
+    return 0;
+  }
+  const uint32_t speed = SpeedFor(kind, divides);
+  return PeriodOf(kind, speed) == divides ? speed : 0;
 }
 
 Plan DuePlan(const Clock& clock, flicenc::FileKind kind, uint32_t speed, bool late) {
@@ -140,12 +141,12 @@ Plan FullPlan(const Clock& clock, flicenc::FileKind kind, uint32_t speed) {
   return onTime;
 }
 
-Plan FitPlan(const Clock& clock, flicenc::FileKind kind, const Plan& full, unsigned stride) {
+Plan FitPlan(const Clock& clock, flicenc::FileKind kind, const Plan& from, unsigned stride) {
   if (stride <= 1) {
-    if (!full.late || clock.everyFrame) return full;
-    return DuePlan(clock, kind, full.speed, false);
+    if (!from.late || clock.everyFrame) return from;
+    return DuePlan(clock, kind, from.speed, false);
   }
-  const unsigned period = std::min(LongestPeriod(), full.period * stride);
+  const unsigned period = std::min(LongestPeriod(), from.period * stride);
   return DuePlan(clock, kind, SpeedFor(kind, period), false);
 }
 

@@ -80,6 +80,10 @@ uint32_t SpeedFor(flicenc::FileKind kind, unsigned period);
 // The speed for the input's time: the longest period at most its shortest frame (so that
 // no frame need be passed over), but one that keeps the file within MaxFileFrames.
 uint32_t SpeedForClock(flicenc::FileKind kind, const Clock& clock);
+// For frames that all begin on whole hundredths (a GIF's delays), the speed whose period
+// divides every delay, so that each frame comes on the screen at its own time, where that
+// takes at most ten showings a frame; else 0.
+uint32_t ExactSpeedForClock(flicenc::FileKind kind, const Clock& clock);
 
 // The showings at speed for as long as the clip lasts, each the input frame due at its
 // time (late: the input's time a period behind the player's).
@@ -91,10 +95,11 @@ Plan DuePlan(const Clock& clock, flicenc::FileKind kind, uint32_t speed, bool la
 // wants all of them.
 Plan FullPlan(const Clock& clock, flicenc::FileKind kind, uint32_t speed);
 
-// The plan a fit tries: at stride 1 the period of full, else stride times it (at most
-// the longest the player keeps), each showing the input frame due on the player's time;
-// full itself where it keeps every frame of a clock that wants them all.
-Plan FitPlan(const Clock& clock, flicenc::FileKind kind, const Plan& full, unsigned stride);
+// The plan a fit tries, from the plan without loss at the speed it starts from (from):
+// at stride 1 the period of from, else stride times it (at most the longest the player
+// keeps), each showing the input frame due on the player's time; from itself where it
+// keeps every frame of a clock that wants them all.
+Plan FitPlan(const Clock& clock, flicenc::FileKind kind, const Plan& from, unsigned stride);
 
 // The longest period the player keeps (hundredths): 29.01 s.
 unsigned LongestPeriod();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,71 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
   EXPECT_EQ(log.substr(last + 6, 16), frames.back().substr(0, 16));
 }
 
+// A film at 23.976 frames a second and a GIF of 15, its delays whole hundredths (7, 6, 7
+// ...), made by ffmpeg of 36 pictures of one colour each: every frame of the file, at the
+// player's pacing (the first shown at 0 and again a period later, frame k from k + 1
+// periods on, the period flicdump --info's), shows the input frame due at its time (as
+// ffprobe gives the times), every input frame is shown, and the file plays as long as the
+// input, within a period. Taken at --fps 15, the GIF loses no frame either: each of its
+// frames begins up to half a hundredth after the time 1 / 15 s would give it.
+TEST_F(FlicmakeInputs, EveryShowingShowsTheFrameDueThen) {
+  Make(
+      "/usr/bin/python3 -c \"\nfrom PIL import Image\n"
+      "for i in range(36):\n"
+      "  Image.new('RGB', (64, 40), (i % 6 * 50, i // 6 * 50, 100)).save('f%02d.png' % i)\n\"");
+  Make("ffmpeg -v error -framerate 24000/1001 -i f%02d.png -c:v ffv1 -pix_fmt bgr0 film.mkv");
+  Make("ffmpeg -v error -framerate 15 -i f%02d.png clip.gif");
+  for (const auto& [clip, args] : {std::make_pair("film.mkv", ""), std::make_pair("clip.gif", ""),
+                                   std::make_pair("clip.gif", "--fps 15 ")}) {
+    SCOPED_TRACE(std::string(args) + clip);
+    // The input's times, as ffprobe reads them: each frame's start, and the end of the last.
+    const authoring::Run probed = Shell("cd " + Quote(dir_.path()) +
+                                        " && ffprobe -v error -select_streams v -show_entries "
+                                        "packet=pts_time,duration_time -of csv=p=0 " +
+                                        clip + " | sort -n");
+    ASSERT_EQ(probed.status, 0) << probed.out;
+    std::vector<double> starts;
+    double end = 0;
+    std::istringstream lines(probed.out);
+    for (std::string line; std::getline(lines, line);) {
+      double start = 0, lasts = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf", &start, &lasts), 2) << line;
+      starts.push_back(start);
+      end = start + lasts;
+    }
+    ASSERT_EQ(starts.size(), 36u);
+    const std::string out = File(std::string(clip) + ".flc");
+    const authoring::Run made =
+        Flicmake(std::string(args) + "--no-pad -o " + Quote(out) + " " + clip);
+    ASSERT_EQ(made.status, 0) << made.out;
+    const double period =
+        Figure(Tool("flicdump", "--info " + Quote(out)).out, "shown every") / 1000;
+    Make("rm -rf shown && '" BIN_DIR "/flicdump' --png shown " + Quote(out) + " > /dev/null");
+    const auto shown = RgbFrames(dir_.path(), "-i shown/frame%04d.png", 64, 40);
+    const auto input = RgbFrames(dir_.path(), std::string("-i ") + clip, 64, 40);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(input.size(), 36u);
+    std::vector<bool> seen(36, false);
+    for (size_t k = 0; k < shown.size(); ++k) {
+      const double at = k == 0 ? 0 : (k + 1) * period;
+      size_t due = 0;
+      while (due + 1 < starts.size() && starts[due + 1] <= at + 1e-6) ++due;
+      // (the input frame of the nearest colour)
+      size_t is = 0;
+      int least = 1 << 30;
+      for (size_t i = 0; i < input.size(); ++i) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d += std::abs(shown[k][c] - input[i][c]);
+        if (d < least) least = d, is = i;
+      }
+      EXPECT_EQ(is, due) << "frame " << k << " at " << at << " s";
+      seen[is] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 36);
+    EXPECT_NEAR((shown.size() + 1) * period, end, period) << made.out;
+  }
+}
+
 // A fitted animation keeps every frame and its time, is exactly as long as asked, shows
 // the frame at a cut whole and on time, and on simple content (a ball over a still
 // background, then a cut to a box going by under stars) leaves no frame far from its
@@ -441,6 +507,43 @@ TEST_F(FlicmakeInputs, PansAreFittedAsPicturesOfNearbyFrames) {
   const Quality q = QualityOf(dir_.path(), File("fitted.flc"), "-i frames/f%02d.png", 160, 100);
   EXPECT_GE(q.psnr, 18);
   ExpectReported(made.out, q);
+}
+
+// Text scrolling a line every other frame, fitted into a quarter of its bytes: spans
+// would mend each frame in part and leave letters of two lines in one; instead every
+// picture on the screen is one of the input's own, of a frame within a second of its
+// time, whole, held until the next.
+TEST_F(FlicmakeInputs, TextIsFittedAsWholePicturesOfItsTime) {
+  Make(
+      "mkdir frames && /usr/bin/python3 -c \"\nfrom PIL import Image, ImageDraw, ImageFont\n"
+      "import random\nrandom.seed(5)\nfont = ImageFont.load_default()\n"
+      "words = 'the quick brown fox jumps over a lazy dog while seven wizards judge'.split()\n"
+      "lines = [' '.join(random.choice(words) for _ in range(5)) for _ in range(60)]\n"
+      "for f in range(100):\n"
+      "  im = Image.new('RGB', (160, 100))\n"
+      "  d = ImageDraw.Draw(im)\n"
+      "  for k, line in enumerate(lines[:f // 2 + 1][-8:]):\n"
+      "    d.text((2, 2 + 12 * k), line, font=font, fill=(255, 255, 255))\n"
+      "  im.save('frames/f%03d.png' % f)\n\"");
+  ASSERT_EQ(Flicmake("--fps 25 -o plain.flc frames").status, 0);
+  const size_t budget = ReadBytes(File("plain.flc")).size() / 4;
+  const authoring::Run made =
+      Flicmake("--fps 25 --fit " + std::to_string(budget) + " -o fitted.flc frames");
+  ASSERT_EQ(made.status, 0) << made.out;
+  Make("'" BIN_DIR "/flicdump' --png shown fitted.flc > /dev/null");
+  const auto shown = RgbFrames(dir_.path(), "-i shown/frame%04d.png", 160, 100);
+  const auto input = RgbFrames(dir_.path(), "-i frames/f%03d.png", 160, 100);
+  ASSERT_EQ(shown.size(), input.size());
+  size_t pictures = 0;
+  for (size_t j = 0; j < shown.size(); ++j) {
+    pictures += j == 0 || shown[j] != shown[j - 1];
+    bool whole = false;
+    for (size_t m = j >= 25 ? j - 25 : 0; m < input.size() && m <= j + 25 && !whole; ++m) {
+      whole = shown[j] == input[m];
+    }
+    EXPECT_TRUE(whole) << "frame " << j << " shows no input frame of its time";
+  }
+  EXPECT_GE(pictures, 5u) << made.out;
 }
 
 // A long clip in few bytes is noted, with the options that take a part of it.

@@ -138,6 +138,11 @@ void PrintSummary(std::FILE* to, const std::string& output, const Result& r, dou
                  "mend the least error for their bytes\n",
                  Grouped(r.fit.budget).c_str(), Grouped(r.fit.lossless).c_str(),
                  Grouped(r.fit.pictures).c_str(), Grouped(r.frames.size()).c_str());
+    if (r.fit.cuts > 0) {
+      std::fprintf(to, "  %s, %s\n", Count(r.fit.cuts, "cut", "cuts").c_str(),
+                   r.fit.cutsWhole ? "each shown whole at its time"
+                                   : "fitted as the other frames (whole they do not fit)");
+    }
     if (r.fit.scheduled > 0) {
       std::fprintf(to,
                    "  %s frames in stretches that show, where they change the picture, the "
