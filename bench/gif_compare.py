@@ -1090,8 +1090,8 @@ def render(rows):
       "many source frames late each comes. *OCR*: the characters tesseract reads back right "
       "from the screen every half second. GIF rates are the source's divided by a whole "
       "number, the highest that fits; gifsicle at the least `--lossy` that fits at it. "
-      "flicmake's time on two cores, `taskset -c %s`.)" % (format(ARGS.budget, ","),
-                                                          ARGS.cores))
+      "flicmake's time on %d cores, `taskset -c %s`.)" % (format(ARGS.budget, ","),
+                                                         len(ARGS.cores.split(",")), ARGS.cores))
     p("")
     p("| clip | output | plays s | pictures | at source times dB | per picture dB | "
       "as stored dB | SSIM | cuts on time (frames late) | OCR | s |")

@@ -96,24 +96,15 @@ Error Run(const Settings& o, Result* result) {
   lap("colours and encoding");
 
   FitResult fit;
-  const Plan* full = &job.full;
-  if (job.budget != 0 && colours.lossless.file.size() > job.budget &&
-      job.fitFrom.frames != job.full.frames) {
-    // Without loss at the shorter period it does not fit: the fit starts from the longer.
-    full = &job.fitFrom;
-    if (Error e =
-            Encode(work, colours.frames, *full, job.kind, true, in.names, &colours.lossless)) {
-      return e;
-    }
-  }
+  const Plan& full = job.full;
   if (job.budget != 0) {
-    if (Error e = Fit(work, colours.frames, in.indexed ? nullptr : &in.rgb, job.clock, *full,
+    if (Error e = Fit(work, colours.frames, in.indexed ? nullptr : &in.rgb, job.clock, full,
                       std::move(colours.lossless), job.kind, job.budget, in.names, &fit)) {
       return e;
     }
     lap("fitting");
   } else {
-    fit.plan = *full;
+    fit.plan = full;
     fit.lossless = colours.lossless.file.size();
     fit.encoded = std::move(colours.lossless);
   }

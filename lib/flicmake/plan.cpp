@@ -73,14 +73,7 @@ Error PlanJob(const Settings& o, const Input& in, Job* job) {
     j.rate = std::string("the default speed, ") + (fli ? "5 ticks" : "70 ms") +
              " (--fps or --speed sets another)";
   }
-  j.full = j.fitFrom = FullPlan(clock, j.kind, j.speed);
-  // A GIF's frames, on whole hundredths, each at its own time where the file holds them
-  // all without loss at the period that divides their delays.
-  const uint32_t exact = !o.speed && o.fps == 0 ? ExactSpeedForClock(j.kind, clock) : 0;
-  if (exact != 0 && PeriodOf(j.kind, exact) < j.full.period) {
-    j.speed = exact;
-    j.full = FullPlan(clock, j.kind, j.speed);
-  }
+  j.full = FullPlan(clock, j.kind, j.speed);
   j.period = j.full.period;
   if (j.full.frames.size() > MaxFileFrames) {
     return Failed("shown every " + Grouped(j.period * 10u) + " ms, the " +

@@ -25,8 +25,6 @@ struct Job {
   std::string rate;         // where the pacing comes from, for the summary
   std::string timing;       // when the file cannot keep the input's pacing exactly: how not
   Plan full;                // the file without loss
-  Plan fitFrom;             // the file without loss that a fit starts from (at a period
-                            // that takes fewer frames than full's where that is shorter)
 };
 
 // The kind of file the settings ask for: theirs, or FLI for an output ending in .fli.

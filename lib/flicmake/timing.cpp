@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "flic/speed.h"
 #include "player/player.h"
@@ -17,9 +16,6 @@ constexpr double SameTime = 1e-6;
 // How far (hundredths) a frame may last from the period and still be taken as lasting it:
 // time stamps of a thousandth of a second are exact to a tenth of a hundredth.
 constexpr double SamePeriod = 0.01;
-// The most showings for each input frame that a period taken to show every frame at its
-// own time may make.
-constexpr double ShowingsForExactTime = 10;
 
 }  // namespace
 
@@ -81,22 +77,6 @@ uint32_t SpeedForClock(flicenc::FileKind kind, const Clock& clock) {
   period = std::max(period, std::ceil(clock.end / (MaxFileFrames + 1.0)));
   return SpeedFor(
       kind, static_cast<unsigned>(std::clamp(period, 1.0, static_cast<double>(LongestPeriod()))));
-}
-
-uint32_t ExactSpeedForClock(flicenc::FileKind kind, const Clock& clock) {
-  unsigned divides = 0;
-  for (size_t i = 0; i <= clock.size(); ++i) {
-    const double t = i < clock.size() ? clock.starts[i] : clock.end;
-    const double whole = std::round(t);
-    if (std::fabs(t - whole) > SamePeriod || whole > 1e9) return 0;
-    divides = std::gcd(divides, static_cast<unsigned>(whole));
-  }
-  if (divides == 0 || divides > LongestPeriod() ||
-      clock.end / divides > std::min<double>(MaxFileFrames, ShowingsForExactTime * clock.size())) {
-    return 0;
-  }
-  const uint32_t speed = SpeedFor(kind, divides);
-  return PeriodOf(kind, speed) == divides ? speed : 0;
 }
 
 Plan DuePlan(const Clock& clock, flicenc::FileKind kind, uint32_t speed, bool late) {

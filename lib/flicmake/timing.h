@@ -80,10 +80,6 @@ uint32_t SpeedFor(flicenc::FileKind kind, unsigned period);
 // The speed for the input's time: the longest period at most its shortest frame (so that
 // no frame need be passed over), but one that keeps the file within MaxFileFrames.
 uint32_t SpeedForClock(flicenc::FileKind kind, const Clock& clock);
-// For frames that all begin on whole hundredths (a GIF's delays), the speed whose period
-// divides every delay, so that each frame comes on the screen at its own time, where that
-// takes at most ten showings a frame; else 0.
-uint32_t ExactSpeedForClock(flicenc::FileKind kind, const Clock& clock);
 
 // The showings at speed for as long as the clip lasts, each the input frame due at its
 // time (late: the input's time a period behind the player's).
