@@ -76,10 +76,10 @@ Error PlanJob(const Settings& o, const Input& in, Job* job) {
   j.full = FullPlan(clock, j.kind, j.speed);
   j.period = j.full.period;
   if (j.full.frames.size() > MaxFileFrames) {
-    return Failed("shown every " + Grouped(j.period * 10u) + " ms, the " +
+    return Failed("a frame every " + Grouped(j.period * 10u) + " ms for the " +
                   Grouped(static_cast<uint64_t>(clock.end / 100)) +
                   " s taken would be more than 65,535 frames: take less (--duration) or a "
-                  "longer speed");
+                  "longer --speed");
   }
   // FLI speeds are whole ticks of 1/70 s: where the period that an FLC file would take for
   // the input's time is none of theirs, say so.

@@ -121,12 +121,12 @@ Plan FullPlan(const Clock& clock, flicenc::FileKind kind, uint32_t speed) {
   return onTime;
 }
 
-Plan FitPlan(const Clock& clock, flicenc::FileKind kind, const Plan& from, unsigned stride) {
+Plan FitPlan(const Clock& clock, flicenc::FileKind kind, const Plan& full, unsigned stride) {
   if (stride <= 1) {
-    if (!from.late || clock.everyFrame) return from;
-    return DuePlan(clock, kind, from.speed, false);
+    if (!full.late || clock.everyFrame) return full;
+    return DuePlan(clock, kind, full.speed, false);
   }
-  const unsigned period = std::min(LongestPeriod(), from.period * stride);
+  const unsigned period = std::min(LongestPeriod(), full.period * stride);
   return DuePlan(clock, kind, SpeedFor(kind, period), false);
 }
 

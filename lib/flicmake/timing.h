@@ -91,11 +91,11 @@ Plan DuePlan(const Clock& clock, flicenc::FileKind kind, uint32_t speed, bool la
 // wants all of them.
 Plan FullPlan(const Clock& clock, flicenc::FileKind kind, uint32_t speed);
 
-// The plan a fit tries, from the plan without loss at the speed it starts from (from):
-// at stride 1 the period of from, else stride times it (at most the longest the player
-// keeps), each showing the input frame due on the player's time; from itself where it
-// keeps every frame of a clock that wants them all.
-Plan FitPlan(const Clock& clock, flicenc::FileKind kind, const Plan& from, unsigned stride);
+// The plan a fit tries, from the plan without loss full: at stride 1 full's period, else
+// stride times it (at most the longest the player keeps), each showing the input frame due
+// on the player's time; full itself where it is on that time already, or keeps every frame
+// of a clock that wants them all.
+Plan FitPlan(const Clock& clock, flicenc::FileKind kind, const Plan& full, unsigned stride);
 
 // The longest period the player keeps (hundredths): 29.01 s.
 unsigned LongestPeriod();
