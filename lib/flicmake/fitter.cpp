@@ -161,6 +161,8 @@ Error Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded* encod
                              (j == 0 || !scheduled_[j - 1] ||
                               schedule.shows[j] != schedule.shows[j - 1] || (forceCuts && cut_[j]));
       whole[k] = j == 0 || (forceCuts && cut_[j]) || scheduled;
+      // (where the schedule holds a picture that spans would smear, it stays whole)
+      const bool held = !schedule.shows.empty() && scheduled_[j] && holdWhole_[j] && !whole[k];
       size_t estimate = EmptyFrameBytes;
       const Bytes* beforePalette = k > 0 ? palettes[k - 1] : previousPalette;
       if (j > 0 && *beforePalette != palette) {
@@ -170,7 +172,7 @@ Error Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded* encod
         now = frames_.pixels[plan_.frames[schedule.shows[j]]];
       } else if (whole[k]) {
         now = target;
-      } else if (holdAll) {
+      } else if (holdAll || held) {
         now = screen;
       } else {
         now.resize(pixels);

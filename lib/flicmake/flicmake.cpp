@@ -38,7 +38,7 @@ std::vector<std::string> Notes(const Settings& o, const Job& job, const Input& i
   std::vector<std::string> notes;
   if (!job.timing.empty()) notes.push_back(job.timing);
   // A long clip in few bytes becomes a slideshow, or a blur: say so.
-  const double seconds = fit.plan.frames.size() * fit.plan.period / 100.0;
+  const double seconds = job.clock.end / 100.0;
   const double interval = seconds / std::max<size_t>(1, fit.pictures);
   if (fit.fitted && (interval >= SlideshowSeconds || fit.psnr < LeastPsnr)) {
     char text[200];
@@ -98,7 +98,7 @@ Error Run(const Settings& o, Result* result) {
   FitResult fit;
   const Plan& full = job.full;
   if (job.budget != 0) {
-    if (Error e = Fit(work, colours.frames, in.indexed ? nullptr : &in.rgb, full,
+    if (Error e = Fit(work, colours.frames, in.indexed ? nullptr : &in.rgb, job.clock, full,
                       std::move(colours.lossless), job.kind, job.budget, in.names, &fit)) {
       return e;
     }
@@ -132,20 +132,19 @@ Error Run(const Settings& o, Result* result) {
   // How close the frames shown are to the input, when they are not the input itself.
   if (o.measure && (!in.indexed || fit.fitted)) {
     const IndexedFrames& indexed = colours.frames;  // indexed input: shown as the input shows
-    made.quality =
-        MeasureQuality(work, in.size(), job.inputPeriod > 0 ? job.inputPeriod : job.period,
-                       fit.plan, fit.encoded, in.width, in.height, [&](size_t i, Bytes& rgb) {
-                         if (!in.indexed) {
-                           rgb = in.rgb[i];
-                           return;
-                         }
-                         const Bytes& pixels = indexed.pixels[i];
-                         const Bytes& palette = indexed.Palette(i);
-                         for (size_t p = 0; p < pixels.size(); ++p) {
-                           for (int c = 0; c < 3; ++c)
-                             rgb[3 * p + c] = vga_colour::Level8(palette[3 * pixels[p] + c]);
-                         }
-                       });
+    made.quality = MeasureQuality(
+        work, job.clock, fit.plan, fit.encoded, in.width, in.height, [&](size_t i, Bytes& rgb) {
+          if (!in.indexed) {
+            rgb = in.rgb[i];
+            return;
+          }
+          const Bytes& pixels = indexed.pixels[i];
+          const Bytes& palette = indexed.Palette(i);
+          for (size_t p = 0; p < pixels.size(); ++p) {
+            for (int c = 0; c < 3; ++c)
+              rgb[3 * p + c] = vga_colour::Level8(palette[3 * pixels[p] + c]);
+          }
+        });
     lap("measuring");
   }
 
@@ -154,6 +153,11 @@ Error Run(const Settings& o, Result* result) {
   made.height = in.height;
   made.speed = fit.plan.speed;
   made.period = fit.plan.period;
+  made.time.input = job.clock.end / 100;
+  made.time.plays = fit.plan.Plays() / 100;
+  made.time.held = fit.plan.held;
+  made.time.skipped = fit.plan.skipped;
+  made.time.late = fit.plan.late;
   made.animationBytes = fit.encoded.file.size();
   made.frames.reserve(fit.encoded.info.size());
   for (size_t j = 0; j < fit.encoded.info.size(); ++j) {
@@ -176,6 +180,8 @@ Error Run(const Settings& o, Result* result) {
   made.fit.scheduled = fit.scheduled;
   made.fit.multiplier = fit.multiplier;
   made.fit.psnr = fit.psnr;
+  made.fit.cuts = fit.cuts;
+  made.fit.cutsWhole = fit.cutsWhole;
   made.notes = Notes(o, job, in, fit, file.size());
   made.file = std::move(file);
   *result = std::move(made);

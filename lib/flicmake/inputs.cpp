@@ -284,6 +284,9 @@ Error ReadFiles(const Work& work, const Settings& o, const SharedPalette* shared
     in.width = static_cast<uint16_t>(video.geometry.width);
     in.height = static_cast<uint16_t>(video.geometry.height);
     in.fps = video.fps;
+    in.starts = std::move(video.starts);
+    in.end = video.end;
+    in.animation = video.animation;
     in.description = video.description;
     in.rgb = std::move(video.rgb);
     for (size_t f = 0; f < in.rgb.size(); ++f) {

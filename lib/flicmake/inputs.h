@@ -33,6 +33,11 @@ struct Input {
   Geometry geometry;
   double fps = 0;  // of a video
   bool video = false;
+  // Of a video: when each frame begins and when the last one ends (seconds from the
+  // first), and whether it is an animation of pictures each meant to be seen (a GIF).
+  std::vector<double> starts;
+  double end = 0;
+  bool animation = false;
 
   size_t size() const { return names.size(); }
 };

@@ -162,6 +162,15 @@ Schedule ArrangeSchedule(const ScheduleCosts& costs, double multiplier,
     out.errors[j] = costs.error[j * window + static_cast<size_t>(s)];
     s = from[j * window + static_cast<size_t>(s)];
   }
+  out.pictureErrors.resize(n);
+  for (size_t a = 0; a < n;) {
+    size_t b = a + 1;
+    while (b < n && out.shows[b] == out.shows[a]) ++b;
+    const size_t m = out.shows[a], k = std::clamp(m, a, b - 1);
+    const double e = costs.error[k * window + static_cast<size_t>(reach) + m - k];
+    std::fill(out.pictureErrors.begin() + a, out.pictureErrors.begin() + b, e);
+    a = b;
+  }
   out.bytes[0] = costs.whole[out.shows[0]];
   for (size_t j = 1; j < n; ++j) {
     if (out.shows[j] != out.shows[j - 1] || (forceCuts && cut[j])) {

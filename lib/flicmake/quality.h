@@ -15,10 +15,12 @@ namespace flicmake {
 // The PSNR (dB) of a mean squared error of 8-bit components; infinite for none.
 double Psnr(double meanSquaredError);
 
-// Quality (flicmake.h) of the frames the file shows: reference(i, rgb) fills the RGB
-// picture of input frame i; frame i is shown as the kept frame that the plan shows at its
-// time (input frames last inputPeriod hundredths each).
-Quality MeasureQuality(const Work& work, size_t inputFrames, double inputPeriod, const Plan& plan,
+// Quality (flicmake.h) of the pictures the file shows at the player's pacing:
+// reference(i, rgb) fills the RGB picture of input frame i. Each input frame is compared
+// with the picture on the screen at its time (clock, as the plan keeps it), and each
+// picture shown with the input frame closest to it of those whose time its showing
+// overlaps.
+Quality MeasureQuality(const Work& work, const Clock& clock, const Plan& plan,
                        const Encoded& encoded, uint16_t width, uint16_t height,
                        const std::function<void(size_t, Bytes&)>& reference);
 

@@ -11,8 +11,16 @@
 
 namespace flicmake {
 
-// The frames of RGB pictures that begin a new scene: most of the picture differs from the
-// frame before (compared as the means of 16 x 10 blocks); the first frame is one.
+// How much each frame of RGB pictures changes from the one before (the first: 0): the
+// mean difference of the components of the means of 16 x 10 blocks of the picture.
+std::vector<double> FrameChanges(const Work& work, const std::vector<Bytes>& rgb, uint16_t width,
+                                 uint16_t height);
+
+// The frames that begin a scene, by their changes (FrameChanges): those that change much
+// more than the clip does around them, and much at all; the first frame is one.
+std::vector<size_t> CutsOf(const std::vector<double>& changes);
+
+// The frames of RGB pictures that begin a scene: CutsOf their changes.
 std::vector<size_t> SceneStarts(const Work& work, const std::vector<Bytes>& rgb, uint16_t width,
                                 uint16_t height);
 
