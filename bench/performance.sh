@@ -325,8 +325,8 @@ mem = {m: read(f"memory-{m}.txt") for m in ("xms", "noxms")}
 if any(mem.values()):
     p("## 3. Conventional memory on DOS")
     p()
-    p("    bash tests/dos/memory_test.sh xms build-dos gameres/vkr.lib README.md     (ctest: dos.memory.xms)")
-    p("    bash tests/dos/memory_test.sh noxms build-dos gameres/vkr.lib README.md   (ctest: dos.memory.noxms)")
+    p("    bash tests/dos/memory_test.sh xms build-dos gameres/vkr.lib README.md")
+    p("    bash tests/dos/memory_test.sh noxms build-dos gameres/vkr.lib README.md")
     p()
     p("(EATMEM.COM, `tests/dos/mem_eater.cpp`, leaves N KB free and stays resident; the player then")
     p("plays the sample; a search in DOSBox finds the least N with which it plays to its last frame.)")

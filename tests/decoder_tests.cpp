@@ -250,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   Words({2, 0x8077, 0}).Append(Words({0xFFFF, 0x8042, 1})).U8(4).U8(1).U8(1).U8(2),
                   {{7, {0x77}}, {20, {1, 2}}, {23, {0x42}}}},
+        DeltaCase{"LastPixelOfValueZero", 1, 8, 1, Words({1, 0x8000, 0}), {{7, {0}}}},
         DeltaCase{"PacketsOverwriteTheLastPixel",
                   1,
                   8,
@@ -308,6 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   Words({1, 0xC000, 0xC000, 0xC000, 0xC000, 0xFFFE, 1}).U8(0).U8(0xFF).U16(0x0909),
                   {}},
+        // Rows skipped to the end of a picture one pixel wide: the last-pixel word that
+        // follows names the pixel just past it.
+        DeltaCase{"LastPixelPastTheEnd", 1, 1, 2, Words({1, 0xFFFE, 0x8055, 0}), {}},
         DeltaCase{"LiteralsPastTheEnd",
                   1,
                   4,
@@ -572,6 +576,11 @@ TEST_F(DecoderTest, TruncatedPayloadsStopTheDecoders) {
   EXPECT_TRUE(a.overrun);
   EXPECT_EQ(Picture(), Expected(16, {{0, {1, 2}}}));
 
+  Feed(Line(0, 1).U8(1).U8(2).U8(0xFD));  // the run's value is not there
+  a.DecodeDelta(0);
+  EXPECT_TRUE(a.overrun);
+  EXPECT_EQ(Picture(), Expected(16, {{0, {1, 2}}}));
+
   Feed(Words({1, 1}).U8(0).U8(0xFF).U8(9));  // the run's word is cut in half
   a.DecodeDelta(1);
   EXPECT_TRUE(a.overrun);
@@ -581,6 +590,16 @@ TEST_F(DecoderTest, TruncatedPayloadsStopTheDecoders) {
   a.DecodeByteRun();
   EXPECT_TRUE(a.overrun);
   EXPECT_EQ(Picture(), Expected(16, {{0, {7, 7, 7, 7}}}));
+}
+
+// The largest packet count of the word form, 0x3FFF, is a count and no control word. Its
+// packets could not fit a frame's data, so the data ends after the first, which is stored.
+TEST_F(DecoderTest, WordFormPacketCountsReach3FFF) {
+  FlicAnimation& a = Make(8, 1);
+  Feed(Words({1, 0x3FFF}).U8(3).U8(1).U8(5).U8(6));
+  a.DecodeDelta(1);
+  EXPECT_EQ(Picture(), Expected(8, {{3, {5, 6}}}));
+  EXPECT_TRUE(a.overrun);
 }
 
 // --- Creation --------------------------------------------------------------------------
@@ -611,14 +630,27 @@ TEST(FlicAnimationCreate, RefusesPicturesItCannotHold) {
   }
 }
 
-TEST(FlicAnimationCreate, BaseNextFrameDoesNothing) {
-  // Animation's own, on the one animation there is (its destructor is for derived
-  // classes alone).
-  FlicAnimation* a = FlicAnimation::Create(2, 2, 1, 0);
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->Animation::NextFrame(), 1);
-  EXPECT_EQ(a->currentFrame, 0);
-  FlicAnimation::Destroy(a);
+// The animation of a file, as the player makes it from the header: FLC palettes are
+// divided by 4 (palette mode 1), FLI ones taken as they are (2); the speed in
+// milliseconds; bound to the file's slot.
+TEST(FlicAnimationCreate, ForAFileTakesTheHeadersKindAndTheSlot) {
+  FlicHeader h{};
+  h.frames = 9;
+  h.width = 32;
+  h.height = 20;
+  h.speed = 5;
+  for (uint16_t magic : {FliMagic, FlcMagic}) {
+    SCOPED_TRACE(magic);
+    h.magic = magic;
+    FlicAnimation* a = FlicAnimation::ForFile(h, 17);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->paletteMode, magic == FlcMagic ? 1 : 2);
+    EXPECT_EQ(a->fileSlot, 17);
+    EXPECT_EQ(a->speed, magic == FlcMagic ? 5 : 71);
+    EXPECT_EQ(a->frameCount, 9);
+    EXPECT_EQ(a->PictureBytes(), 640u);
+    FlicAnimation::Destroy(a);
+  }
 }
 
 }  // namespace

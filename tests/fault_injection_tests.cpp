@@ -139,7 +139,7 @@ TEST_F(FaultInjectionTest, FarAllocAndDelete) {
   EXPECT_FALSE(FileExists(path));
 }
 
-TEST(FaultReadCounter, CountsEveryCallOfRead) {
+TEST(FaultReadCounter, CountsEveryCallOfReadAndFailsTheArmedOne) {
   TempDir dir;
   const std::string path = dir.File("data.bin");
   WriteBytes(path, {1, 2, 3, 4});
@@ -151,6 +151,17 @@ TEST(FaultReadCounter, CountsEveryCallOfRead) {
   EXPECT_EQ(dos::Read(h, FarFromNear(buf, sizeof buf), 4), 0);  // at the end
   EXPECT_EQ(dos::Read(-1, FarFromNear(buf, sizeof buf), 4), -1);
   EXPECT_EQ(platform::HostDosReadCalls() - before, 3u);
+  // An armed read fails, reads nothing and leaves the position.
+  fault::Reset();
+  ASSERT_EQ(dos::Seek(h, 1, dos::SeekFromStart), 1);
+  fault::FailCall(fault::Point::FileRead, 1);
+  buf[0] = 0;
+  EXPECT_EQ(dos::Read(h, FarFromNear(buf, sizeof buf), 3), -1);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(dos::Read(h, FarFromNear(buf, sizeof buf), 3), 3);
+  EXPECT_EQ(buf[0], 2);
+  EXPECT_EQ(fault::Calls(fault::Point::FileRead), 2u);
+  fault::Reset();
   dos::Close(h);
 }
 

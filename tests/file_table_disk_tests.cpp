@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "resfile/file_table.h"
 #include "tests/test_support.h"
 
@@ -37,6 +38,16 @@ TEST_F(FileTableDiskTest, AFailedOpenLeavesTheSlotFree) {
   std::string missing = dir.File("missing.bin");
   EXPECT_EQ(table->Open(FarName(missing), ReadOnlyBinary), -1);
   EXPECT_EQ(OpenData(), 0);
+}
+
+// A DOS close that fails (here: the handle was closed behind the table's back) is
+// reported, and the slot is free all the same.
+TEST_F(FileTableDiskTest, AFailedCloseIsReportedAndFreesTheSlot) {
+  int16_t s = OpenData();
+  ASSERT_EQ(dos::Close(table->slots[s].dosHandle), 0);
+  EXPECT_EQ(table->Close(s), -1);
+  EXPECT_TRUE(IsFree(table->slots[s]));
+  EXPECT_EQ(OpenData(), s);
 }
 
 TEST_F(FileTableDiskTest, TheSameFileTwiceHasTwoPositions) {
@@ -105,6 +116,27 @@ TEST_F(FileTableDiskTest, ScratchFilesStayOpenAndAreFoundAgainInAnyCase) {
   EXPECT_EQ(std::string(back, back + 5), "hello");
   table->~FileTable();
   EXPECT_FALSE(FileExists(scratch));
+}
+
+// Scratch names are found again whatever the case of their letters a-z, and only of
+// those: @ and `, [ and {, differ as A and a do, but are no letters.
+TEST_F(FileTableDiskTest, ScratchNamesMatchInTheCaseOfLettersOnly) {
+  const struct {
+    const char *made, *asked;
+    bool same;
+  } cases[] = {
+      {"zone.tmp", "ZONE.TMP", true},
+      {"at@1.tmp", "at`1.tmp", false},
+      {"x[1].tmp", "x{1}.tmp", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    ScopedFileTable fresh;
+    int16_t made = fresh->Open(FarName(dir.File(c.made)), ScratchMode);
+    ASSERT_EQ(made, 0);
+    int16_t asked = fresh->Open(FarName(dir.File(c.asked)), ScratchMode);
+    EXPECT_EQ(asked == made, c.same);
+  }
 }
 
 TEST_F(FileTableDiskTest, ReadOnlySlotsRefuseWritesAndOthersWriteThroughDos) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,29 @@ TEST_F(FileTableXmsTest, ARefusedGrowthSpillsTheFileToDisk) {
   EXPECT_FALSE(FileExists(dir.File("spill1500.tmp")));
 }
 
+// A block holds at most 65,535 KB: a scratch file whose next write would need more moves
+// to disk, as when the driver refuses to grow it.
+TEST_F(FileTableXmsTest, AScratchFileOutgrowingTheLargestBlockMovesToDisk) {
+  platform::HostXmsConfigure(true, 70000, 48);
+  int16_t s = Scratch("huge.tmp");
+  constexpr int32_t Fullest = 65535L * 1024 - 1;  // the most a block of 65,535 KB holds
+  std::vector<uint8_t> piece = Pattern(65534);
+  for (int32_t at = 0; at < Fullest; at += 65534) {
+    piece.resize(static_cast<size_t>(std::min<int32_t>(65534, Fullest - at)));
+    ASSERT_EQ(Write(s, piece), static_cast<int16_t>(piece.size()));
+  }
+  ASSERT_EQ(table->slots[s].inXms, 1);
+  ASSERT_EQ(Block(s).size(), 65535u * 1024);
+  EXPECT_EQ(Write(s, {7, 8}), 2);
+  EXPECT_EQ(table->slots[s].inXms, 0);
+  EXPECT_EQ(platform::HostXmsBlocksInUse(), 0u);
+  EXPECT_EQ(table->Length(s), Fullest + 2);
+  std::vector<uint8_t> end(3);
+  ASSERT_EQ(table->Seek(s, Fullest - 1, 0), Fullest - 1);
+  ASSERT_EQ(ReadInto(s, end), 3);
+  EXPECT_EQ(end, (std::vector<uint8_t>{piece.back(), 7, 8}));
+}
+
 TEST_F(FileTableXmsTest, FilesTooLargeForOneBlockStayOnDisk) {
   std::string big = dir.File("big.bin");
   WriteBytes(big, {});
@@ -315,6 +339,15 @@ const RaiseCase raiseCases[] = {
     {"load: a move fails", 3,
      [](FileTableXmsTest& t) {
        Arm(fault::Point::XmsMove, 2);
+       return int{static_cast<FileTableRaiseTest&>(t).LoadFile(Pattern(3000))};
+     },
+     [](FileTableXmsTest& t) {
+       EXPECT_TRUE(IsFree(static_cast<FileTableRaiseTest&>(t).Table().slots[0]));
+       EXPECT_EQ(platform::HostXmsBlocksInUse(), 0u);
+     }},
+    {"load: a read fails", 3,
+     [](FileTableXmsTest& t) {
+       Arm(fault::Point::FileRead, 2);
        return int{static_cast<FileTableRaiseTest&>(t).LoadFile(Pattern(3000))};
      },
      [](FileTableXmsTest& t) {

@@ -14,7 +14,9 @@
 #include "platform/hosted/fault_injection.h"
 #include "platform/hosted/xms_host.h"
 #include "platform/xms.h"
+#include "resfile/file_table.h"
 #include "resfile/xms_move_block.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -331,6 +333,78 @@ TEST_F(XmsDriverTest, LargeCapacityIsReportedWithinSixteenBits) {
   EXPECT_EQ(QueryFree(), 100000 - 0xFFFF);
   xms::Registers info = Call(0x0E, Allocate(1));
   EXPECT_EQ(info.bx, 0x0000);  // no handle left
+}
+
+// --- The file table's layer over the driver (one operation per function) -------------
+
+class XmsLayerTest : public XmsDriverTest {
+ protected:
+  void SetUp() override {
+    XmsDriverTest::SetUp();
+    EnsureProgramStarted();
+  }
+  ScopedFileTable table;
+};
+
+// Without a driver nothing is called: detection and allocation give 0, the query gives
+// -1 and leaves its values, the version record changes only in its HMA byte.
+TEST_F(XmsLayerTest, WithoutADriverNothingIsCalled) {
+  platform::HostXmsConfigure(false, 0, 0);
+  EXPECT_EQ(table->DetectXms(), 0);
+  EXPECT_EQ(table->xmsPresent, 0);
+  EXPECT_EQ(table->XmsAllocate(1), 0);
+  uint16_t largest = 7, total = 8;
+  EXPECT_EQ(table->XmsQueryFree(largest, total), -1);
+  EXPECT_EQ(largest, 7);
+  EXPECT_EQ(total, 8);
+  XmsVersionInfo v{0x1234, 0x5678, 1};
+  table->XmsVersion(FarFromNear(&v, sizeof v));
+  EXPECT_EQ(v.version, 0x1234);
+  EXPECT_EQ(v.revision, 0x5678);
+  EXPECT_EQ(v.hmaPresent, 0);
+  EXPECT_EQ(platform::HostXmsCalls(), 0u);
+}
+
+// With the driver, each operation hands back what the driver answered, and records its
+// BL in xmsError: the error code of a refusal, the free handles after function 0Eh.
+TEST_F(XmsLayerTest, EachOperationGivesTheDriversAnswer) {
+  ASSERT_EQ(table->DetectXms(), 1);
+  XmsVersionInfo v{0, 0, 9};
+  table->XmsVersion(FarFromNear(&v, sizeof v));
+  EXPECT_EQ(v.version, 0x0300);
+  EXPECT_EQ(v.revision, 0x0001);
+  EXPECT_EQ(v.hmaPresent, 0);
+  uint16_t largest = 0, total = 0;
+  EXPECT_EQ(table->XmsQueryFree(largest, total), 1);
+  EXPECT_EQ(largest, 64);
+  EXPECT_EQ(total, 64);
+
+  const uint16_t h = table->XmsAllocate(10);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(table->xmsError, 0);
+  EXPECT_EQ(table->XmsAllocate(100), 0);  // more than is free
+  EXPECT_EQ(table->xmsError, 0xA0);
+
+  const xms::Registers direct = Call(0x0C, h);  // the driver's own answer: DX:BX
+  const uint32_t linear = (uint32_t{direct.dx} << 16) | direct.bx;
+  ASSERT_NE(direct.dx, direct.bx);  // so that halves swapped would show
+  EXPECT_EQ(table->XmsLock(h), linear);
+  uint8_t locks = 0, freeHandles = 0;
+  EXPECT_EQ(table->XmsHandleInfo(h, locks, freeHandles), 1);
+  EXPECT_EQ(locks, 2);
+  EXPECT_EQ(freeHandles, 3);
+  EXPECT_EQ(table->xmsError, 3);
+  EXPECT_EQ(table->XmsReallocate(h, 20), -1);  // locked
+  EXPECT_EQ(table->xmsError, 0xAB);
+  EXPECT_EQ(table->XmsUnlock(h), 1);
+  EXPECT_EQ(table->XmsUnlock(h), 1);
+  EXPECT_EQ(table->XmsUnlock(h), -1);
+  EXPECT_EQ(table->xmsError, 0xAA);
+  EXPECT_EQ(table->XmsLock(0x7777), 0u);
+  EXPECT_EQ(table->XmsReallocate(h, 20), 1);
+  EXPECT_EQ(table->XmsFree(h), 1);
+  EXPECT_EQ(table->XmsFree(h), -1);
+  EXPECT_EQ(table->xmsError, 0xA2);
 }
 
 TEST(XmsDriverDeathTest, CallToAnotherEntryPointEndsTheProgram) {

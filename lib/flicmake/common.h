@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "lib/error/error.h"
-#include "lib/vga_colour/vga_colour.h"
 #include "lib/flicenc/flicenc.h"
+#include "lib/vga_colour/vga_colour.h"
 
 namespace flicmake {
 

@@ -90,7 +90,8 @@ Fitter::Fitter(const Work& work, const IndexedFrames& frames, const std::vector<
       const uint8_t* to = Reference(j + 1, y, next, b);
       for (size_t x = 0; x < width; ++x) {
         int d = 0;
-        for (int c = 0; c < 3; ++c) d += (from[3 * x + c] - to[3 * x + c]) * (from[3 * x + c] - to[3 * x + c]);
+        for (int c = 0; c < 3; ++c)
+          d += (from[3 * x + c] - to[3 * x + c]) * (from[3 * x + c] - to[3 * x + c]);
         const size_t p = y * width + x;
         if (d <= StillDistance) bits[p >> 6] |= uint64_t{1} << (p & 63);
       }
@@ -248,8 +249,10 @@ Error Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded* encod
       const Bytes& palette = frames_.Palette(f);
       const Bytes& screen = screenOf(k);
       palettes[k] = &palette;
-      if (k == 0 || palettes[k - 1] != &palette) colours[k] = ShownPalette(palette);
-      else colours[k] = colours[k - 1];
+      if (k == 0 || palettes[k - 1] != &palette)
+        colours[k] = ShownPalette(palette);
+      else
+        colours[k] = colours[k - 1];
       Bytes& now = shown[k];
       now.resize(pixels);
       const double multiplier = multipliers.At(j);
@@ -259,6 +262,8 @@ Error Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded* encod
                              (j == 0 || !scheduled_[j - 1] ||
                               schedule.shows[j] != schedule.shows[j - 1] || (forceCuts && cut_[j]));
       whole[k] = j == 0 || (forceCuts && cut_[j]) || scheduled;
+      // (where the schedule holds a picture that spans would smear, it stays whole)
+      const bool held = !schedule.shows.empty() && scheduled_[j] && holdWhole_[j] && !whole[k];
       size_t estimate = EmptyFrameBytes;
       const Bytes* beforePalette = k > 0 ? palettes[k - 1] : previousPalette;
       if (j > 0 && *beforePalette != palette) {
@@ -270,7 +275,7 @@ Error Fitter::Run(const Multipliers& multipliers, bool forceCuts, Encoded* encod
       } else if (whole[k]) {
         ways[k] = Way::Whole;
         copied[k] = &target;
-      } else if (holdAll) {
+      } else if (holdAll || held) {
         ways[k] = Way::Holds;
         copied[k] = &screen;
       } else {

@@ -7,8 +7,9 @@
 // its target whole as a byte-run picture where that costs least. The schedule: every frame
 // shows, where the picture changes, the target of a frame near it whole
 // (picture_schedule.h); between its changes, while it holds the picture, the frames take
-// spans, to mend what is worth its bytes. The first frame and, where the fit asks for it,
-// the frame at a cut show their own target whole.
+// spans, to mend what is worth its bytes, or, in stretches the fit asks it of, hold the
+// picture whole. The first frame and, where the fit asks for it, the frame at a cut show
+// their own target whole.
 //
 // The error of a pixel counts for as many frames ahead as its input stays the same (up to
 // a limit), so that an error in a still part is worth mending once and does not stay on
@@ -79,8 +80,12 @@ class Fitter {
   // call).
   Schedule Arrange(double multiplier, bool forceCuts);
 
-  // The frames in the schedule's stretches (the others take spans).
-  void UseSchedule(std::vector<bool> scheduled) { scheduled_ = std::move(scheduled); }
+  // The frames in the schedule's stretches (the others take spans), and those of them
+  // whose held pictures stay whole (where spans would smear them).
+  void UseSchedule(std::vector<bool> scheduled, std::vector<bool> whole) {
+    scheduled_ = std::move(scheduled);
+    holdWhole_ = std::move(whole);
+  }
   size_t ScheduledFrames() const;
   // The bytes of the target of j as a whole picture.
   size_t WholeBytes(size_t j) const { return whole_[j]; }
@@ -115,7 +120,7 @@ class Fitter {
   // frame: a bit each.
   std::vector<std::vector<uint64_t>> still_;
   std::vector<size_t> whole_;  // bytes of each frame's target as a byte-run or copy chunk
-  std::vector<bool> scheduled_;
+  std::vector<bool> scheduled_, holdWhole_;
   ScheduleCosts scheduleCosts_;  // (measured at the first Arrange)
 };
 

@@ -38,7 +38,7 @@ std::vector<std::string> Notes(const Settings& o, const Job& job, const Input& i
   std::vector<std::string> notes;
   if (!job.timing.empty()) notes.push_back(job.timing);
   // A long clip in few bytes becomes a slideshow, or a blur: say so.
-  const double seconds = fit.plan.frames.size() * fit.plan.period / 100.0;
+  const double seconds = job.clock.end / 100.0;
   const double interval = seconds / std::max<size_t>(1, fit.pictures);
   if (fit.fitted && (interval >= SlideshowSeconds || fit.psnr < LeastPsnr)) {
     char text[200];
@@ -100,7 +100,7 @@ Error Run(const Settings& o, Result* result) {
   if (job.budget != 0) {
     // (the input's own colours, when they are held, are what the fit measures against)
     const std::vector<Bytes>* rgb = in.indexed || in.heldRgb.empty() ? nullptr : &in.heldRgb;
-    if (Error e = Fit(work, colours.frames, rgb, colours.sceneStarts, full,
+    if (Error e = Fit(work, colours.frames, rgb, job.clock, colours.sceneStarts, full,
                       std::move(colours.lossless), job.kind, job.budget, in.names, &fit)) {
       return e;
     }
@@ -153,9 +153,8 @@ Error Run(const Settings& o, Result* result) {
       return {};
     };
     Quality quality;
-    if (Error e = MeasureQuality(work, in.size(),
-                                 job.inputPeriod > 0 ? job.inputPeriod : job.period, fit.plan,
-                                 file, in.width, in.height, input, &quality)) {
+    if (Error e = MeasureQuality(work, job.clock, fit.plan, file, fit.encoded.shown, in.width,
+                                 in.height, input, &quality)) {
       return e;
     }
     made.quality = quality;
@@ -167,6 +166,11 @@ Error Run(const Settings& o, Result* result) {
   made.height = in.height;
   made.speed = fit.plan.speed;
   made.period = fit.plan.period;
+  made.time.input = job.clock.end / 100;
+  made.time.plays = fit.plan.Plays() / 100;
+  made.time.held = fit.plan.held;
+  made.time.skipped = fit.plan.skipped;
+  made.time.late = fit.plan.late;
   made.animationBytes = fit.encoded.bytes;
   made.frames.reserve(fit.encoded.info.size());
   for (size_t j = 0; j < fit.encoded.info.size(); ++j) {
@@ -189,6 +193,8 @@ Error Run(const Settings& o, Result* result) {
   made.fit.scheduled = fit.scheduled;
   made.fit.multiplier = fit.multiplier;
   made.fit.psnr = fit.psnr;
+  made.fit.cuts = fit.cuts;
+  made.fit.cutsWhole = fit.cutsWhole;
   made.notes = Notes(o, job, in, fit, file.size());
   made.file = std::move(file);
   *result = std::move(made);

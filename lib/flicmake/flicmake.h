@@ -105,16 +105,22 @@ struct Settings {
   // read again where they are needed, and the fit measures its error against the colours
   // of the quantised frames instead of the input's own.
   uint64_t heldRgbBytes = uint64_t{512} << 20;
-  bool measure = true;            // measure the quality against the input (Result::quality)
-  ProgressCallback progress;      // (empty: no reports)
+  bool measure = true;        // measure the quality against the input (Result::quality)
+  ProgressCallback progress;  // (empty: no reports)
 };
 
-// How the frames shown compare with the input: PSNR over all frames and the worst frame
-// (RGB, 8 bits), and the mean SSIM of the luma (8 x 8 windows).
+// How the frames shown compare with the input, at the player's pacing: each input frame
+// against the picture on the screen at its time, PSNR over all of them and the worst one
+// (RGB, 8 bits), and the mean SSIM of the luma (8 x 8 windows); and each picture shown
+// against the input frame closest to it among those of its time (a picture held whole is
+// close to one, a smeared one to none), PSNR over the pictures and the worst one.
 struct Quality {
   double psnr = 0;
   double worstPsnr = 0;
   double ssim = 1;
+  double picturePsnr = 0;
+  double worstPicturePsnr = 0;
+  size_t pictures = 0;  // the pictures shown (a frame that holds the picture adds none)
 };
 
 struct Result {
@@ -124,6 +130,18 @@ struct Result {
   uint32_t speed = 0;         // the header's
   unsigned period = 0;        // hundredths of a second the player shows each frame
   size_t animationBytes = 0;  // header and frames, without the padding
+
+  // The input's time as the file keeps it: each frame of the file shows the input frame due
+  // at its time on the player's clock (the player shows the first frame for two periods).
+  struct Time {
+    double input = 0;    // seconds the input lasts
+    double plays = 0;    // seconds the file plays: until its last frame has had a period
+    size_t held = 0;     // input frames shown by more than one frame of the file
+    size_t skipped = 0;  // input frames that no frame of the file shows
+    // The input's time begins a period after the first showing: each input frame has its
+    // own frame of the file, one period after its time (where each lasts the period).
+    bool late = false;
+  } time;
 
   // Each frame of the file: how it is stored, and the input frame it shows.
   struct Frame {
@@ -145,13 +163,15 @@ struct Result {
 
   // What the fit traded.
   struct Fit {
-    size_t budget = 0;      // the length fitted into (0: none)
-    bool fitted = false;    // false: the lossless file was taken as it is
-    size_t lossless = 0;    // bytes of the lossless file
-    size_t pictures = 0;    // frames that change the picture (fitted)
-    size_t scheduled = 0;   // frames in stretches that show whole pictures of nearby frames
-    double multiplier = 0;  // squared error a byte is worth (fitted)
-    double psnr = 0;        // the fit's own estimate against the input (fitted)
+    size_t budget = 0;       // the length fitted into (0: none)
+    bool fitted = false;     // false: the lossless file was taken as it is
+    size_t lossless = 0;     // bytes of the lossless file
+    size_t pictures = 0;     // frames that change the picture (fitted)
+    size_t scheduled = 0;    // frames in stretches that show whole pictures of nearby frames
+    double multiplier = 0;   // squared error a byte is worth (fitted)
+    double psnr = 0;         // the fit's own estimate against the input (fitted)
+    size_t cuts = 0;         // frames at a cut, where a new scene begins (fitted)
+    bool cutsWhole = false;  // each shows its new scene whole, on time (fitted)
   } fit;
 
   std::optional<Quality> quality;  // (measured, and the frames not the input's own)

@@ -100,8 +100,7 @@ struct Origin {
 class HeldFrames : public RgbFrames {
  public:
   explicit HeldFrames(const std::vector<Bytes>& frames) : frames_(frames) {}
-  Error Read(const Work&,
-             const std::function<Error(size_t, const Bytes&)>& each) const override {
+  Error Read(const Work&, const std::function<Error(size_t, const Bytes&)>& each) const override {
     for (size_t i = 0; i < frames_.size(); ++i) {
       if (Error e = each(i, frames_[i])) return e;
     }
@@ -114,13 +113,14 @@ class HeldFrames : public RgbFrames {
 
 // What the first reading keeps of RGB frames, each looked at by a task of its own as it
 // comes: its signature, and its colours counted; and the frames themselves while they take
-// at most hold bytes.
+// at most hold bytes, and a third of the memory free (the rest is for their indices and
+// the fit).
 class FirstPass {
  public:
   FirstPass(const Work& work, bool countColours, uint64_t hold)
       : tasks_(work.threads, 2 * size_t{work.threads} + 2),
         counter_(countColours ? std::make_unique<ColourCounter>(work.threads) : nullptr),
-        hold_(hold) {}
+        hold_(std::min(hold, FreeMemory(work).value_or(UINT64_MAX) / 3)) {}
 
   void Add(const Bytes& rgb, uint16_t width, uint16_t height) {
     signatures_.emplace_back();
@@ -179,15 +179,17 @@ Bytes ShownPalette8(const Picture& p, const SharedPalette* shared) {
 class PictureFrames : public RgbFrames {
  public:
   PictureFrames(std::vector<std::string> files, const PictureOptions& options,
-                const SharedPalette* shared, const Geometry& geometry,
-                const uint8_t background[3], Origin origin)
-      : files_(std::move(files)), options_(options), geometry_(geometry), origin_(std::move(origin)) {
+                const SharedPalette* shared, const Geometry& geometry, const uint8_t background[3],
+                Origin origin)
+      : files_(std::move(files)),
+        options_(options),
+        geometry_(geometry),
+        origin_(std::move(origin)) {
     if (shared) shared_ = *shared;
     std::copy(background, background + 3, background_);
   }
 
-  Error Read(const Work&,
-             const std::function<Error(size_t, const Bytes&)>& each) const override {
+  Error Read(const Work&, const std::function<Error(size_t, const Bytes&)>& each) const override {
     Error e = ReadAll(each);
     e.message = origin_.named(e.message);
     return e;
@@ -206,11 +208,10 @@ class PictureFrames : public RgbFrames {
                       " x " + std::to_string(p.height) + " pixels now)");
       }
       const Bytes rgb =
-          p.indexed
-              ? scaler->Apply(ToRgb(p.pixels, ShownPalette8(p, shared_ ? &*shared_ : nullptr))
-                                  .data(),
-                              static_cast<int>(p.width * 3))
-              : scaler->Apply(p.rgb.data(), static_cast<int>(p.width * 3));
+          p.indexed ? scaler->Apply(
+                          ToRgb(p.pixels, ShownPalette8(p, shared_ ? &*shared_ : nullptr)).data(),
+                          static_cast<int>(p.width * 3))
+                    : scaler->Apply(p.rgb.data(), static_cast<int>(p.width * 3));
       if (Error e = each(i, rgb)) return e;
     }
     return {};
@@ -465,6 +466,9 @@ Error ReadFiles(const Work& work, const Settings& o, const SharedPalette* shared
     in.width = static_cast<uint16_t>(video.geometry.width);
     in.height = static_cast<uint16_t>(video.geometry.height);
     in.fps = video.fps;
+    in.starts = std::move(video.starts);
+    in.end = video.end;
+    in.animation = video.animation;
     in.description = video.description;
     if (held) {
       in.rgb = std::make_shared<HeldFrames>(in.heldRgb);

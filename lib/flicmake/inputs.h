@@ -3,8 +3,8 @@
 //
 // Indexed pictures and raw frames are held as they are. RGB frames are held as read while
 // they take at most the settings' heldRgbBytes (the fit then measures its error against
-// them); a longer clip's are not: the first reading keeps what the colours and the cut detector need of
-// each (its signature, and how often each colour occurs), and the frames are read again
+// them); a longer clip's are not: the first reading keeps what the colours and the cut detector
+// need of each (its signature, and how often each colour occurs), and the frames are read again
 // where they are needed (Input::rgb), so that the memory such a clip takes is that of its
 // indexed frames.
 #ifndef LIB_FLICMAKE_INPUTS_H
@@ -49,6 +49,11 @@ struct Input {
   Geometry geometry;
   double fps = 0;  // of a video
   bool video = false;
+  // Of a video: when each frame begins and when the last one ends (seconds from the
+  // first), and whether it is an animation of pictures each meant to be seen (a GIF).
+  std::vector<double> starts;
+  double end = 0;
+  bool animation = false;
 
   size_t size() const { return names.size(); }
 };

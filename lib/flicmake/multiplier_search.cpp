@@ -33,75 +33,91 @@ constexpr int MostEncodings = 8;
 constexpr size_t BudgetLeftOver = 500;
 constexpr double FinestShare = 1.0 / 64;
 constexpr double CoarseStep = 1.05;
-// The frames of the file that show the target of a frame at most ScheduleReach before or
-// after them, in the schedule of whole pictures; and the longest stretch of frames that
-// takes one way (spans or the schedule) as a whole.
-constexpr int ScheduleReach = 6;
+// In the schedule of whole pictures, the frames of the file show the target of a frame at
+// most ScheduleSeconds before or after them (at least LeastReach frames, at most
+// MostReach): a picture may be held over a second or two where the content needs it (a
+// terminal's text scrolled less often than it scrolls, but whole). The longest stretch of
+// frames that takes one way (spans or the schedule) as a whole.
+constexpr double ScheduleSeconds = 1;
+constexpr int LeastReach = 6, MostReach = 50;
 constexpr size_t StretchFrames = 50;
 // How much less a stretch must cost with the schedule than with spans as first encoded to
 // take it (the spans gain more from the search that follows).
 constexpr double ScheduleBetter = 0.9;
+// The PSNR (dB) of pictures the palette holds, and the least of frames a person takes for
+// a likeness of the input (below it, flicmake notes a clip as too long for its bytes).
+constexpr double ExactPsnr = 40;
+constexpr double LeastPsnr = 20;
 
 // The frames that take the schedule at multiplier: the stretches (scenes, cut in pieces of
 // at most StretchFrames) whose error plus the multiplier times their bytes is less with the
 // schedule, as estimated, than with spans, as encoded (spans). A stretch that follows one
 // of spans begins with a change.
-std::vector<bool> ScheduledStretches(Fitter& fitter, const Fitter::Try& spans, double multiplier,
-                                     bool forceCuts, size_t n) {
+//
+// Where the schedule's pictures are exact (the palette holds them: ExactPsnr) and spans
+// leave the frames far from the input (below LeastPsnr), the schedule is taken whatever
+// the error at the frames' times: a picture that spans have changed in part there (a
+// terminal's text, half of it scrolled) is close to no frame of the input and unreadable,
+// and its error at its time is no smaller than a whole picture's held a little long;
+// fewer whole pictures, each that of a frame of its time, are pictures of the clip. Where
+// every picture is a likeness anyway (footage, a fractal), one mended in part is one too,
+// and spans keep more of the motion.
+struct Stretches {
+  std::vector<bool> scheduled;  // the frames in the schedule's stretches
+  std::vector<bool> whole;      // those of them whose held pictures take no spans
+};
+Stretches ScheduledStretches(Fitter& fitter, const Fitter::Try& spans, double multiplier,
+                             bool forceCuts, size_t n, size_t pixels) {
   const Schedule schedule = fitter.Arrange(multiplier, forceCuts);
-  std::vector<bool> scheduled(n, false);
-  if (schedule.shows.empty()) return scheduled;
+  Stretches out;
+  std::vector<bool>& scheduled = out.scheduled;
+  scheduled.assign(n, false);
+  out.whole.assign(n, false);
+  if (schedule.shows.empty()) return out;
   for (size_t begin = 0; begin < n;) {
     size_t end = begin + 1;
     while (end < n && end - begin < StretchFrames && !fitter.Cut(end)) ++end;
-    double withSpans = 0, whole = 0;
+    // Errors and costs of bytes, with spans and with the schedule, and the error of the
+    // schedule's pictures as pictures of their time.
+    double spansError = 0, spansBytes = 0, wholeError = 0, wholeBytes = 0, pictureError = 0;
     for (size_t j = begin; j < end; ++j) {
-      withSpans += spans.frameErrors[j] + multiplier * static_cast<double>(spans.frameBytes[j]);
-      whole += schedule.errors[j] +
-               multiplier * static_cast<double>(EmptyFrameBytes + schedule.bytes[j]);
+      spansError += spans.frameErrors[j];
+      spansBytes += multiplier * static_cast<double>(spans.frameBytes[j]);
+      wholeError += schedule.errors[j];
+      pictureError += schedule.pictureErrors[j];
+      wholeBytes += multiplier * static_cast<double>(EmptyFrameBytes + schedule.bytes[j]);
     }
     if (begin > 0 && !scheduled[begin - 1] && schedule.bytes[begin] == 0) {
-      whole += multiplier * static_cast<double>(fitter.WholeBytes(schedule.shows[begin]));
+      wholeBytes += multiplier * static_cast<double>(fitter.WholeBytes(schedule.shows[begin]));
     }
-    if (whole < ScheduleBetter * withSpans) {
+    const double samples = 3.0 * static_cast<double>(pixels) * static_cast<double>(end - begin);
+    const bool smeared =
+        Psnr(pictureError / samples) >= ExactPsnr && Psnr(spansError / samples) < LeastPsnr;
+    if (smeared || wholeError + wholeBytes < ScheduleBetter * (spansError + spansBytes)) {
       std::fill(scheduled.begin() + begin, scheduled.begin() + end, true);
+      std::fill(out.whole.begin() + begin, out.whole.begin() + end, smeared);
     }
     begin = end;
   }
-  return scheduled;
+  return out;
 }
 
 // The fewest bytes of any file the search can make (0: not known): the header and a first
-// frame, which shows its picture whole; of the pictures that the plans of every stride
-// show first, the one that takes the least.
-size_t LeastFileBytes(const Work& work, const IndexedFrames& frames, const Plan& full,
-                      flicenc::FileKind kind) {
-  std::vector<size_t> firsts;
-  for (unsigned stride = 1;; ++stride) {
-    const Plan plan = StridePlan(full, kind, stride);
-    firsts.push_back(plan.frames[0]);
-    if (plan.frames.size() == 1 || plan.period >= LongestPeriod) break;
-  }
-  std::sort(firsts.begin(), firsts.end());
-  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
-  std::vector<size_t> bytes(firsts.size(), SIZE_MAX);
-  ParallelFor(work.threads, firsts.size(), [&](size_t i) {
-    const size_t f = firsts[i];
-    const flicenc::EncodedFrame first = flicenc::EncodeFrame(
-        kind, frames.width, frames.height, nullptr, nullptr, frames.pixels[f].data(),
-        frames.Palette(f).data(), false, flicenc::Picture::Auto);
-    if (first.error.empty()) bytes[i] = first.bytes.size();  // (else the search says why)
-  });
-  const size_t least = *std::min_element(bytes.begin(), bytes.end());
-  return least == SIZE_MAX ? 0 : FlicHeaderSize + least;
+// frame, which shows the first input frame whole in every plan.
+size_t LeastFileBytes(const IndexedFrames& frames, flicenc::FileKind kind) {
+  const flicenc::EncodedFrame first = flicenc::EncodeFrame(
+      kind, frames.width, frames.height, nullptr, nullptr, frames.pixels[0].data(),
+      frames.Palette(0).data(), false, flicenc::Picture::Auto);
+  return first.error.empty() ? FlicHeaderSize + first.bytes.size() : 0;  // (else the search
+                                                                         // says why)
 }
 
 }  // namespace
 
 Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
-          const std::vector<size_t>& sceneStarts, const Plan& full, Encoded lossless,
-          flicenc::FileKind kind, size_t budget, const std::vector<std::string>& names,
-          FitResult* result) {
+          const Clock& clock, const std::vector<size_t>& sceneStarts, const Plan& full,
+          Encoded lossless, flicenc::FileKind kind, size_t budget,
+          const std::vector<std::string>& names, FitResult* result) {
   FitResult& r = *result;
   r.lossless = lossless.bytes;
   r.plan = full;
@@ -112,7 +128,7 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
   r.fitted = true;
   lossless = Encoded();
   // Whether even the smallest file the search can make is too long, known at once.
-  const size_t least = LeastFileBytes(work, frames, full, kind);
+  const size_t least = LeastFileBytes(frames, kind);
   if (least > budget) {
     return Failed("the animation takes " + Grouped(least) +
                   " bytes even as its first picture alone, more than " + Grouped(budget) +
@@ -122,17 +138,18 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
   Phase progress(work, "fitting into " + Grouped(budget) + " bytes",
                  1 + WideSteps + 1 + NarrowSteps + ShareSteps + 1, "tries");
   // The largest multiplier first: whether the animation fits at all. When even its frames
-  // holding the first picture take too many bytes (16 each), each frame of the file
-  // stands for two periods of the input, or three, ...
+  // holding the first picture take too many bytes (16 each), the period is two times the
+  // first, or three, ... (each showing the input frame due at its time).
   Plan plan;
   std::unique_ptr<Fitter> made;
   bool forceCuts = true;
   Encoded fallback;  // the file at the largest multiplier, kept when no other fits
   Fitter::Try most;
   for (unsigned stride = 1;; ++stride) {
-    plan = StridePlan(full, kind, stride);
-    made = std::make_unique<Fitter>(work, frames, rgb, plan, sceneStarts, kind, names,
-                                    ScheduleReach);
+    plan = FitPlan(clock, kind, full, stride);
+    const int reach = std::clamp(static_cast<int>(std::lround(100 * ScheduleSeconds / plan.period)),
+                                 LeastReach, MostReach);
+    made = std::make_unique<Fitter>(work, frames, rgb, plan, sceneStarts, kind, names, reach);
     forceCuts = true;
     fallback = Encoded();
     if (Error e = made->Run(LargestMultiplier, forceCuts, &fallback, &most)) return e;
@@ -142,7 +159,7 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
       if (Error e = made->Run(LargestMultiplier, forceCuts, &fallback, &most)) return e;
     }
     if (most.bytes <= budget) break;
-    if (plan.frames.size() == 1 || plan.period >= LongestPeriod) {
+    if (plan.frames.size() == 1 || plan.period >= LongestPeriod()) {
       return Failed("the animation takes " + Grouped(most.bytes) +
                     " bytes even as its first picture alone, more than " + Grouped(budget) +
                     "; nothing was written");
@@ -195,9 +212,17 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
   const double at = std::exp2(high);
   Fitter::Try coarse;
   if (Error e = encode({at, at, 0}, &coarse)) return e;
-  const std::vector<bool> scheduled = ScheduledStretches(fitter, coarse, at, forceCuts, n);
-  fitter.UseSchedule(scheduled);
+  const Stretches stretches =
+      ScheduledStretches(fitter, coarse, at, forceCuts, n, size_t{frames.width} * frames.height);
+  const std::vector<bool>& scheduled = stretches.scheduled;
+  fitter.UseSchedule(stretches.scheduled, stretches.whole);
+  // The try with spans everywhere measured what they cost; where the schedule is taken,
+  // it is kept only for want of one with it that fits (its error is smaller at the
+  // frames' times, counting its smeared pictures once).
+  Found spansOnly;
   if (std::find(scheduled.begin(), scheduled.end(), true) != scheduled.end()) {
+    spansOnly = std::move(found);
+    found = Found();
     progress.Extend(1);
     if (Error e = encode({at, at, 0}, &coarse)) return e;
   }
@@ -258,6 +283,7 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
     }
   }
   Fitter::Try chosen;
+  if (!found.any && spansOnly.any) found = std::move(spansOnly);
   if (found.any) {
     r.encoded = std::move(found.encoded);
     chosen = std::move(found.chosen);
@@ -267,6 +293,8 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
     chosen = std::move(most);
     r.multiplier = LargestMultiplier;
   }
+  r.cuts = fitter.Cuts();
+  r.cutsWhole = forceCuts;
   r.pictures = chosen.pictures;
   r.scheduled = found.any ? found.scheduled : 0;
   r.psnr = Psnr(chosen.error / (3.0 * frames.width * frames.height * n));

@@ -48,7 +48,8 @@ std::vector<uint8_t> NearestTable(unsigned threads, const Bytes& palette, unsign
   ParallelFor(threads, 64, [&](size_t r6) {
     for (uint32_t g6 = 0; g6 < 64; ++g6) {
       for (uint32_t b6 = 0; b6 < 64; ++b6) {
-        const int r = vga_colour::Level8(static_cast<uint8_t>(r6)), g = vga_colour::Level8(static_cast<uint8_t>(g6)),
+        const int r = vga_colour::Level8(static_cast<uint8_t>(r6)),
+                  g = vga_colour::Level8(static_cast<uint8_t>(g6)),
                   b = vga_colour::Level8(static_cast<uint8_t>(b6));
         int best = 0, bestDistance = INT32_MAX;
         for (unsigned e = 0; e < entries; ++e) {
@@ -78,7 +79,8 @@ int Spread(const Bytes& palette, unsigned entries) {
       if (a == b) continue;
       int d = 0;
       for (int c = 0; c < 3; ++c) {
-        const int v = vga_colour::Level8(palette[3 * a + c]) - vga_colour::Level8(palette[3 * b + c]);
+        const int v =
+            vga_colour::Level8(palette[3 * a + c]) - vga_colour::Level8(palette[3 * b + c]);
         d += v * v;
       }
       if (d > 0) nearest = std::min(nearest, d);

@@ -59,7 +59,8 @@ ScheduleCosts MeasureSchedule(const Work& work, const IndexedFrames& frames,
       const Bytes& pixels = frames.pixels[plan.frames[j]];
       own.resize(3 * pixels.size());
       for (size_t p = 0; p < pixels.size(); ++p) {
-        for (int c = 0; c < 3; ++c) own[3 * p + c] = static_cast<uint8_t>(colours.rgb[pixels[p]][c]);
+        for (int c = 0; c < 3; ++c)
+          own[3 * p + c] = static_cast<uint8_t>(colours.rgb[pixels[p]][c]);
       }
     }
     const Bytes& rgb = rgbFrames != nullptr ? (*rgbFrames)[plan.frames[j]] : own;
@@ -169,6 +170,15 @@ Schedule ArrangeSchedule(const ScheduleCosts& costs, double multiplier,
     out.shows[j] = j + static_cast<size_t>(s) - reach;
     out.errors[j] = costs.error[j * window + static_cast<size_t>(s)];
     s = from[j * window + static_cast<size_t>(s)];
+  }
+  out.pictureErrors.resize(n);
+  for (size_t a = 0; a < n;) {
+    size_t b = a + 1;
+    while (b < n && out.shows[b] == out.shows[a]) ++b;
+    const size_t m = out.shows[a], k = std::clamp(m, a, b - 1);
+    const double e = costs.error[k * window + static_cast<size_t>(reach) + m - k];
+    std::fill(out.pictureErrors.begin() + a, out.pictureErrors.begin() + b, e);
+    a = b;
   }
   out.bytes[0] = costs.whole[out.shows[0]];
   for (size_t j = 1; j < n; ++j) {

@@ -54,11 +54,15 @@ ScheduleCosts MeasureSchedule(const Work& work, const IndexedFrames& frames,
 
 // The schedule at a multiplier: the target each frame shows (its index in the plan),
 // and for each frame the error estimated and the bytes of its change (0: held). Empty when
-// no way through the frames is allowed.
+// no way through the frames is allowed. pictureErrors: for each frame, the error of the
+// picture it shows as a picture of its own time: against the frame it is the target of
+// when that is among the frames that show it, else against the one of them nearest that
+// frame (a picture shown only late, or only early).
 struct Schedule {
   std::vector<size_t> shows;
   std::vector<double> errors;
   std::vector<size_t> bytes;
+  std::vector<double> pictureErrors;
 };
 
 // The way of least error plus multiplier x bytes. The first frame shows its own target;

@@ -21,10 +21,10 @@ struct Job {
   bool playerFile = false;  // the output is .../gameres/vkr.lib
   size_t budget = 0;        // the length to fit in; 0: no fitting
   uint32_t padTo = 0;       // the length to pad to; 0: none
-  double inputPeriod = 0;   // hundredths each input frame lasts (0: the period)
+  Clock clock;              // the input's time
   std::string rate;         // where the pacing comes from, for the summary
   std::string timing;       // when the file cannot keep the input's pacing exactly: how not
-  Plan full;                // every input frame, without loss
+  Plan full;                // the file without loss
 };
 
 // The kind of file the settings ask for: theirs, or FLI for an output ending in .fli.

@@ -22,6 +22,16 @@ double Psnr(double meanSquaredError) {
 
 namespace {
 
+// The mean squared error of two RGB pictures.
+double MeanSquared(const Bytes& a, const Bytes& b) {
+  double sum = 0;
+  for (size_t k = 0; k < a.size(); ++k) {
+    const double d = static_cast<double>(a[k]) - b[k];
+    sum += d * d;
+  }
+  return sum / static_cast<double>(std::max<size_t>(1, a.size()));
+}
+
 // The mean squared error of got against want (RGB pictures of width x height), and the
 // SSIM of their luma in 8 x 8 windows, 4 pixels apart.
 void Compare(const Bytes& want, const Bytes& got, uint16_t width, uint16_t height, double* squared,
@@ -123,17 +133,53 @@ class FrameQueue {
 
 }  // namespace
 
-Error MeasureQuality(const Work& work, size_t inputFrames, double inputPeriod, const Plan& plan,
-                     const Bytes& file, uint16_t width, uint16_t height, const InputPass& input,
-                     Quality* quality) {
+Error MeasureQuality(const Work& work, const Clock& clock, const Plan& plan, const Bytes& file,
+                     const std::vector<uint64_t>& shown, uint16_t width, uint16_t height,
+                     const InputPass& input, Quality* quality) {
   const size_t n = size_t{width} * height;
-  std::vector<double> squared(inputFrames), ssim(inputFrames);
+  const size_t inputFrames = clock.size(), frames = plan.frames.size();
+  if (inputFrames == 0 || frames == 0 || shown.size() != frames) {
+    return Internal("the quality is measured of no frames");
+  }
+  // The pictures: the frames of the file where the picture on the screen changes.
+  std::vector<size_t> pictures{0}, pictureOf(frames, 0);
+  for (size_t j = 1; j < frames; ++j) {
+    if (shown[j] != shown[j - 1]) pictures.push_back(j);
+    pictureOf[j] = pictures.size() - 1;
+  }
+  const size_t count = pictures.size();
+  // Each picture is measured against the input frames whose time its showing overlaps
+  // ([first, end) of them; after the input's end, the last one); each input frame against
+  // the picture on the screen at its time (onScreen). An input frame is measured once every
+  // picture it is compared with has been decoded (needs: the last of them), and a picture
+  // is let go once the last input frame compared with it (lastUser) has been.
+  std::vector<size_t> first(count), end(count), lastUser(count, 0);
+  std::vector<size_t> onScreen(inputFrames), needs(inputFrames, 0);
+  for (size_t k = 0; k < count; ++k) {
+    const double from = plan.ShownAt(pictures[k]);
+    const double to = k + 1 < count ? plan.ShownAt(pictures[k + 1]) : INFINITY;
+    size_t i = clock.DueAt(from);
+    if (i < inputFrames && clock.starts[i] + clock.Lasts(i) <= from + 1e-6) ++i;
+    size_t e = i;
+    while (e < inputFrames && clock.starts[e] < to - 1e-6) ++e;
+    if (i >= e) {
+      i = inputFrames - 1;
+      e = inputFrames;
+    }
+    first[k] = i;
+    end[k] = e;
+    for (size_t m = i; m < e; ++m) needs[m] = std::max(needs[m], k);
+    lastUser[k] = e - 1;
+  }
+  for (size_t i = 0; i < inputFrames; ++i) {
+    onScreen[i] = pictureOf[plan.FrameAt(clock.starts[i])];
+    needs[i] = std::max(needs[i], onScreen[i]);
+    lastUser[onScreen[i]] = std::max(lastUser[onScreen[i]], i);
+  }
+
+  std::vector<double> squared(inputFrames), ssim(inputFrames), closest(count, INFINITY);
+  std::mutex closestLock;
   Phase progress(work, "measuring the quality", inputFrames);
-  // The frame of the file shown at the time of input frame i.
-  auto shownAt = [&](size_t i) {
-    return std::min(plan.frames.size() - 1,
-                    static_cast<size_t>(i * inputPeriod / plan.period + 1e-9));
-  };
   FrameQueue queue(2 * size_t{work.threads} + 2);
   std::thread reader([&] {
     Error e = input([&](size_t, const Bytes& rgb) -> Error {
@@ -142,40 +188,50 @@ Error MeasureQuality(const Work& work, size_t inputFrames, double inputPeriod, c
     });
     queue.Close(std::move(e));
   });
-  // Each input frame measured by a task, a few at a time.
-  Tasks tasks(work.threads);
-  const size_t most = 4 * size_t{work.threads};
-  size_t next = 0, running = 0;
+  // The pictures decoded and not yet let go.
+  std::vector<std::shared_ptr<const Bytes>> live(count);
+  size_t decoded = 0, letGo = 0, next = 0;
   bool ended = false;  // the input ended before its last frame
   try {
+    Tasks tasks(work.threads, 4 * size_t{work.threads});
     flicinspect::Analyse(file, [&](const flicinspect::FrameInfo& info, const FlicAnimation& a) {
       const size_t j = info.number - 1;
-      if (ended || next >= inputFrames || shownAt(next) != j) return;
-      auto shown = std::make_shared<Bytes>(n * 3);
-      {
-        Bytes pixels(a.PictureBytes());
-        FarCopyToNear(pixels.data(), a.frameBuffer, static_cast<uint16_t>(pixels.size()));
-        for (size_t p = 0; p < n; ++p) {
-          for (int c = 0; c < 3; ++c)
-            (*shown)[3 * p + c] = vga_colour::Level8(a.palette[3 * pixels[p] + c]);
-        }
+      if (ended || decoded == count || pictures[decoded] != j) return;
+      auto rgb = std::make_shared<Bytes>(n * 3);
+      Bytes pixels(a.PictureBytes());
+      FarCopyToNear(pixels.data(), a.frameBuffer, static_cast<uint16_t>(pixels.size()));
+      for (size_t p = 0; p < n; ++p) {
+        for (int c = 0; c < 3; ++c)
+          (*rgb)[3 * p + c] = vga_colour::Level8(a.palette[3 * pixels[p] + c]);
       }
-      for (; next < inputFrames && shownAt(next) == j; ++next) {
+      live[decoded++] = std::move(rgb);
+      for (; next < inputFrames && needs[next] < decoded; ++next) {
         auto want = std::make_shared<Bytes>();
         if (!queue.Pop(want.get())) {
           ended = true;
           return;
         }
-        if (running == most) {
-          tasks.Wait();
-          running = 0;
-        }
         const size_t i = next;
-        tasks.Run([&, i, want, shown] {
-          Compare(*want, *shown, width, height, &squared[i], &ssim[i]);
+        // (the pictures compared with it: the one on the screen, and those whose showing
+        // overlaps its time)
+        std::vector<std::pair<size_t, std::shared_ptr<const Bytes>>> with;
+        for (size_t k = onScreen[i]; k < decoded && first[k] <= i; ++k) {
+          if (i < end[k]) with.emplace_back(k, live[k]);
+        }
+        for (size_t k = onScreen[i]; k-- > 0 && end[k] > i;) {
+          if (first[k] <= i) with.emplace_back(k, live[k]);
+        }
+        auto screen = live[onScreen[i]];
+        tasks.Run([&, i, want, screen, with] {
+          Compare(*want, *screen, width, height, &squared[i], &ssim[i]);
+          for (const auto& [k, picture] : with) {
+            const double s = k == onScreen[i] ? squared[i] : MeanSquared(*want, *picture);
+            std::lock_guard<std::mutex> hold(closestLock);
+            closest[k] = std::min(closest[k], s);
+          }
           progress.Step();
         });
-        ++running;
+        while (letGo < decoded && lastUser[letGo] <= i) live[letGo++].reset();
       }
     });
     tasks.Wait();
@@ -198,10 +254,17 @@ Error MeasureQuality(const Work& work, size_t inputFrames, double inputPeriod, c
     worst = std::max(worst, squared[i]);
     structure += ssim[i];
   }
-  q.ssim = structure / std::max<size_t>(1, inputFrames);
-  const double mse = sum / std::max<size_t>(1, inputFrames);
-  q.psnr = Psnr(mse);
+  q.ssim = structure / static_cast<double>(inputFrames);
+  q.psnr = Psnr(sum / static_cast<double>(inputFrames));
   q.worstPsnr = Psnr(worst);
+  double pictureSum = 0, pictureWorst = 0;
+  for (double c : closest) {
+    pictureSum += c;
+    pictureWorst = std::max(pictureWorst, c);
+  }
+  q.pictures = count;
+  q.picturePsnr = Psnr(pictureSum / static_cast<double>(count));
+  q.worstPicturePsnr = Psnr(pictureWorst);
   *quality = q;
   return {};
 }

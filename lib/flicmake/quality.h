@@ -19,14 +19,16 @@ double Psnr(double meanSquaredError);
 // own too.
 using InputPass = std::function<Error(const std::function<Error(size_t, const Bytes&)>& each)>;
 
-// Quality (flicmake.h) of the frames file shows, decoded by the player's reader, against the
-// inputFrames frames of input: frame i is shown as the frame of the file that the plan
-// shows at its time (input frames last inputPeriod hundredths each). The input is read
-// while the file is decoded, a few frames ahead, so that no more than those are held. An
-// error when input fails or ends early.
-Error MeasureQuality(const Work& work, size_t inputFrames, double inputPeriod, const Plan& plan,
-                     const Bytes& file, uint16_t width, uint16_t height, const InputPass& input,
-                     Quality* quality);
+// Quality (flicmake.h) of the pictures file shows at the player's pacing, decoded by the
+// player's reader (shown: the digests of its frames' pictures, Encoded::shown), against
+// input: each input frame is compared with the picture on the screen at its time (clock,
+// as the plan keeps it), and each picture shown with the input frame closest to it of
+// those whose time its showing overlaps. The input is read while the file is decoded, a
+// few frames ahead, so that no more than those and the pictures they are compared with
+// are held. An error when input fails or ends early.
+Error MeasureQuality(const Work& work, const Clock& clock, const Plan& plan, const Bytes& file,
+                     const std::vector<uint64_t>& shown, uint16_t width, uint16_t height,
+                     const InputPass& input, Quality* quality);
 
 }  // namespace flicmake
 

@@ -27,8 +27,15 @@ FrameSignature SignatureOf(const uint8_t* rgb, uint16_t width, uint16_t height);
 FrameSignature SignatureOf(const uint8_t* pixels, const Bytes& palette, uint16_t width,
                            uint16_t height);
 
-// The frames that begin a new scene: most of the picture differs from the frame before
-// (its signature from the one before); the first frame is one.
+// How much each frame changes from the one before (the first: 0): the mean difference of
+// the components of their signatures.
+std::vector<double> FrameChanges(const std::vector<FrameSignature>& signatures);
+
+// The frames that begin a scene, by their changes (FrameChanges): those that change much
+// more than the clip does around them, and much at all; the first frame is one.
+std::vector<size_t> CutsOf(const std::vector<double>& changes);
+
+// The frames that begin a scene, by their signatures: CutsOf their changes.
 std::vector<size_t> SceneStarts(const std::vector<FrameSignature>& signatures);
 
 }  // namespace flicmake

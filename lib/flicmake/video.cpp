@@ -103,8 +103,11 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
   if ((r = avcodec_open2(h.codec, codec, nullptr)) < 0) return fail(Message(r));
   AVRational rate = av_guess_frame_rate(h.format, stream, nullptr);
   const double ownFps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 10.0;
-  const double fps = options.fps > 0 ? options.fps : ownFps;
+  const bool slots = options.fps > 0;  // else the video's own frames
+  const double fps = slots ? options.fps : ownFps;
   video->fps = fps;
+  const AVCodecID id = h.codec->codec_id;
+  video->animation = id == AV_CODEC_ID_GIF || id == AV_CODEC_ID_APNG || id == AV_CODEC_ID_WEBP;
   const double base = av_q2d(stream->time_base);
   const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
   if (options.start > 0) {
@@ -122,13 +125,15 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
   Bytes rgba, rgb;
   Bytes scaledCurrent;  // current, converted and scaled, once it has been taken
   bool haveCurrent = false;
-  double currentTime = 0;
-  size_t taken = 0;  // frames taken so far: the next is due at start + taken / fps
+  double currentTime = 0, currentLasts = 0;
+  size_t taken = 0;  // frames taken so far: with slots, the next is due at start + taken / fps
   double last = -INFINITY;
 
   auto due = [&](size_t k) { return options.start + k / fps; };
-  // The current frame for the next time taken.
-  auto take = [&]() -> Error {
+  // A frame that begins less than this after a slot's time (seconds) is taken for it.
+  constexpr double Late = 0.005;
+  // The current frame, beginning at the time given (seconds from the start).
+  auto take = [&](double at) -> Error {
     if (video->frames >= options.maxFrames) {
       return fail("more than " + Grouped(options.maxFrames) +
                   " frames: take fewer with --duration or --fps");
@@ -176,27 +181,32 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
     }
     if (Error e = sink(scaledCurrent)) return e;
     ++video->frames;
+    video->starts.push_back(taken == 0 ? 0.0 : at);
     ++taken;
     progress.Step();
     return Error{};
   };
-  // A decoded frame at time t (seconds from the video's start): the frames due before it
-  // show the current one. (The first frame after the start stands in for the times before
-  // it: it is current when the next one comes.)
+  // A decoded frame at time t (seconds from the video's start). With slots, those due
+  // before it show the current one; else the current one is taken when it shows after the
+  // start. (The first frame after the start stands in for the time before it: it is current
+  // when the next one comes.)
   auto arrive = [&](AVFrame* f) -> Error {
     const int64_t stamp = f->best_effort_timestamp;
     double t = stamp != AV_NOPTS_VALUE ? (stamp - origin) * base : last + 1 / ownFps;
     if (t <= last) t = last + 1e-6;
     last = t;
-    if (haveCurrent) {
-      while (due(taken) < t - 1e-6 && due(taken) < end - 1e-6) {
-        if (Error e = take()) return e;
+    if (haveCurrent && slots) {
+      while (due(taken) < t - Late && due(taken) < end - 1e-6) {
+        if (Error e = take(due(taken) - options.start)) return e;
       }
+    } else if (haveCurrent && t > options.start + 1e-6 && currentTime < end - 1e-6) {
+      if (Error e = take(std::max(0.0, currentTime - options.start))) return e;
     }
     av_frame_unref(h.current);
     av_frame_move_ref(h.current, f);
     haveCurrent = true;
     currentTime = t;
+    currentLasts = h.current->pkt_duration > 0 ? h.current->pkt_duration * base : 1 / ownFps;
     scaledCurrent.clear();
     return Error{};
   };
@@ -233,9 +243,19 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
   }
   // The last frame shows until its own time is over.
   if (haveCurrent) {
-    const double over = std::min(currentTime + 1 / ownFps, end);
-    while (due(taken) < over - 1e-6) {
-      if (Error e = take()) return e;
+    const double over = std::min(currentTime + currentLasts, end);
+    if (slots) {
+      while (due(taken) < over - 1e-6) {
+        if (Error e = take(due(taken) - options.start)) return e;
+      }
+      video->end = taken / fps;
+    } else {
+      // (a current frame at the end or after it: the one before lasts to the end)
+      const bool before = currentTime < end - 1e-6;
+      if (before && over > options.start + 1e-6) {
+        if (Error e = take(std::max(0.0, currentTime - options.start))) return e;
+      }
+      video->end = (before ? over : end) - options.start;
     }
   }
   if (video->frames == 0) {

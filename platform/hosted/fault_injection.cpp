@@ -12,7 +12,7 @@
 namespace fault {
 namespace {
 
-constexpr int PointCount = 6;
+constexpr int PointCount = 7;
 
 struct Arming {
   uint32_t calls;
@@ -24,8 +24,8 @@ struct Arming {
 Arming points[PointCount];
 bool environmentRead;
 
-const char* const pointNames[PointCount] = {"allocate", "reallocate", "move",
-                                            "free",     "delete",     "faralloc"};
+const char* const pointNames[PointCount] = {"allocate", "reallocate", "move", "free",
+                                            "delete",   "faralloc",   "read"};
 
 Arming& Of(Point p) { return points[static_cast<int>(p)]; }
 

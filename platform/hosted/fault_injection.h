@@ -14,7 +14,8 @@
 //
 // Entries are point:N (the N-th call fails, counted from the program's start) or
 // point:all, separated by commas. Points: allocate, reallocate, move, free (XMS driver
-// functions 09h, 0Fh, 0Bh, 0Ah), delete (dos::Delete), faralloc (platform::FarAlloc).
+// functions 09h, 0Fh, 0Bh, 0Ah), delete (dos::Delete), faralloc (platform::FarAlloc),
+// read (dos::Read).
 // The variable is read once, at the first use of any call below; an entry that cannot
 // be read is reported on stderr and ignored.
 //
@@ -24,6 +25,7 @@
 //   XmsFree                     AX = 0, BL = A2h (invalid handle); the block stays
 //   FileDelete                  dos::Delete returns false; the file stays
 //   FarAlloc                    platform::FarAlloc returns FarNull()
+//   FileRead                    dos::Read returns -1; nothing is read, the position stays
 #ifndef PLATFORM_HOSTED_FAULT_INJECTION_H
 #define PLATFORM_HOSTED_FAULT_INJECTION_H
 
@@ -31,7 +33,7 @@
 
 namespace fault {
 
-enum class Point { XmsAllocate, XmsReallocate, XmsMove, XmsFree, FileDelete, FarAlloc };
+enum class Point { XmsAllocate, XmsReallocate, XmsMove, XmsFree, FileDelete, FarAlloc, FileRead };
 
 #ifdef VGA_FAULT_INJECTION
 

@@ -81,6 +81,7 @@ int16_t Open(const char* name, uint16_t mode) {
 
 int16_t Read(int16_t handle, FarPtr buf, uint16_t count) {
   ++readCalls;
+  if (fault::Hit(fault::Point::FileRead)) return -1;
   const int fd = DescriptorOf(handle);
   if (fd < 0) return -1;
   if (count == 0 || count == NoTransfer) return 0;

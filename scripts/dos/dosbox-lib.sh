@@ -6,8 +6,12 @@
 #                             fail MESSAGE ends it with status 1
 #   dosbox_begin              a scratch folder in $DOSBOX_WORK (C: is $DOSBOX_WORK/c), its
 #                             removal and the end of every process started here on exit
-#   dosbox_config XMS OUT     the configuration: xms=true|false; OUT=window for a window
-#                             of its own, anything else for an emulated screen only
+#   dosbox_config XMS OUT [CYCLES]
+#                             the configuration: xms=true|false; OUT=window for a window
+#                             of its own, anything else for an emulated screen only;
+#                             CYCLES, DOSBox's cycles setting (default max, as fast as the
+#                             host goes; the tests take a fixed number, which keeps DOSBox
+#                             from taking a whole processor while the sample plays)
 #   dosbox_batch LINES...     C:\RUN.BAT, which the configuration runs and then leaves DOSBox
 #   dosbox_errorlevel FILE    batch lines that append the exit status of the program run
 #                             just before them to FILE (one line, the number)
@@ -23,6 +27,11 @@
 # DOSBOX_KEEP=1 keeps the scratch folder (its path is printed).
 
 dosbox_log() { echo "[dosbox] $*" >&2; }
+
+# The tests' cycles setting: a machine of fixed speed, four times what the sample needs
+# (docs/performance.md), which costs the host a small part of a processor.
+# shellcheck disable=SC2034  # used by the scripts that source this one
+DOSBOX_TEST_CYCLES="fixed 3000"
 
 # For the DOSBox tests: a failure ends the test with status 1; without dosbox it is
 # skipped (status 77).
@@ -64,7 +73,7 @@ dosbox_begin() {
 }
 
 dosbox_config() {
-  local xms=$1 out=$2 sdl
+  local xms=$1 out=$2 cycles=${3:-max} sdl
   if [ "$out" = window ]; then
     sdl="fullscreen=false
 windowresolution=960x600
@@ -86,7 +95,7 @@ aspect=$([ "$out" = window ] && echo true || echo false)
 frameskip=0
 [cpu]
 core=normal
-cycles=max
+cycles=$cycles
 [mixer]
 nosound=true
 [speaker]

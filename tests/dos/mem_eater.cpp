@@ -1,9 +1,10 @@
-// EATMEM.COM KB: leaves KB kilobytes of conventional memory free for the programs started
-// after it, and stays resident with the rest. It allocates the difference as one block
-// (INT 21h AH=48h) and ends with "keep process" (AH=31h), which leaves its blocks
+// EATMEM.COM KB [/N]: leaves KB kilobytes of conventional memory free for the programs
+// started after it, and stays resident with the rest. It allocates the difference as one
+// block (INT 21h AH=48h) and ends with "keep process" (AH=31h), which leaves its blocks
 // allocated. It then writes the largest free block, in bytes, to FREE.TXT, and puts a
 // Space into the BIOS keyboard buffer, so that a player started after it ends at once
-// after its last frame. Status 1 when less than KB kilobytes were free to begin with.
+// after its last frame; with /N it puts none, and the player waits for a key. Status 1
+// when less than KB kilobytes were free to begin with.
 #include <stdint.h>
 
 #include "platform/dos.h"
@@ -24,16 +25,24 @@ uint16_t LargestFree() {
   return r.bx;
 }
 
-// The decimal number on the command line (PSP offset 80h: its length, then the text).
-uint32_t CommandLineNumber() {
+// The command line (PSP offset 80h: its length, then the text): the decimal number in
+// it, and whether it says /N.
+struct CommandLine {
+  uint32_t kb = 0;
+  bool key = true;
+};
+CommandLine ReadCommandLine() {
   const FarPtr tail = FarPtr{0x80, platform::DataSegment()};
   const uint8_t length = FarGet8(tail);
-  uint32_t n = 0;
+  CommandLine line;
+  bool slash = false;
   for (uint8_t i = 1; i <= length; ++i) {
     const uint8_t c = FarGet8(FarAdd(tail, i));
-    if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+    if (c >= '0' && c <= '9') line.kb = line.kb * 10 + (c - '0');
+    if (slash && (c == 'N' || c == 'n')) line.key = false;
+    slash = c == '/';
   }
-  return n;
+  return line;
 }
 
 void WriteNumber(const char* name, uint32_t n) {
@@ -59,7 +68,8 @@ void PutSpaceKey() { bios::PutKey(bios::KeySpace); }
 extern const uint8_t __program_paragraphs[];
 
 void ProgramMain() {
-  const uint32_t keep = CommandLineNumber() * 64;  // paragraphs to leave free
+  const CommandLine line = ReadCommandLine();
+  const uint32_t keep = line.kb * 64;  // paragraphs to leave free
   const uint16_t largest = LargestFree();
   // The eaten block's own memory control block takes one paragraph more.
   if (largest < keep) dos::Terminate(1);
@@ -72,7 +82,7 @@ void ProgramMain() {
     if (dos::Carry(r)) dos::Terminate(1);
   }
   WriteNumber("FREE.TXT", uint32_t{LargestFree()} * 16);
-  PutSpaceKey();
+  if (line.key) PutSpaceKey();
   dos::Regs r;
   dos::InitRegs(r);
   r.ax = dos::Pair(0x31, 0);

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The least conventional memory the DOS player plays the sample with, found in DOSBox.
+# The least conventional memory the DOS player plays the sample with, found in DOSBox:
+# the benchmark's search (bench/performance.sh runs it; the suite's dos.player.sample
+# tests check README.md's figure in one run each).
 #
 #   memory_test.sh xms|noxms DOS_DIR SAMPLE README
 #
@@ -42,8 +44,7 @@ trial() {
   mapfile -t status_lines < <(dosbox_errorlevel RC.TXT)
   dosbox_batch "EATMEM.COM $kb" "${eat_status[@]}" "PLAYER.COM" "${status_lines[@]}" \
     "ECHO done>DONE.TXT"
-  dosbox_config "$xms" screen
-  sed -i 's/^cycles=.*/cycles=fixed 3000/' "$DOSBOX_WORK/dosbox.conf"
+  dosbox_config "$xms" screen "fixed 3000"
   local start=$SECONDS
   SDL_VIDEODRIVER=dummy dosbox_start
   dosbox_wait 150 || true

@@ -25,7 +25,7 @@ cp "$sample" "$c/GAMERES/VKR.LIB"
 cp "$sample" "$DOSBOX_WORK/host/gameres/vkr.lib"
 mapfile -t status_lines < <(dosbox_errorlevel RC.TXT)
 dosbox_batch "PACING.COM" "${status_lines[@]}" "ECHO done>DONE.TXT"
-dosbox_config true screen
+dosbox_config true screen "$DOSBOX_TEST_CYCLES"
 SDL_VIDEODRIVER=dummy dosbox_start
 
 (cd "$DOSBOX_WORK/host" && VGA_CLOCK=dos VGA_CAPTURE="$DOSBOX_WORK/capture.txt" \

@@ -8,10 +8,16 @@
 # leaves nothing to raise), and print nothing. A run that aborts (a far pointer used
 # unchecked, a sanitizer's finding) fails the test.
 #
-#   scenario_faults.sh HOST_SCENARIO FIXTURES
+#   scenario_faults.sh HOST_SCENARIO FIXTURES [POINT...]
+#
+# POINT: the fault points to go through (default all: faralloc allocate reallocate move
+# free delete read).
 set -uo pipefail
 
 host_scenario=$(realpath "$1") fixtures=$(realpath "$2")
+shift 2
+points=("$@")
+[ ${#points[@]} -gt 0 ] || points=(faralloc allocate reallocate move free delete read)
 work=$(mktemp -d "${TMPDIR:-/tmp}/scenario-faults.XXXXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/run/FIXTURES"
@@ -44,7 +50,7 @@ run ""
 cp RESULTS.TXT "$work/baseline.txt"
 
 runs=0
-for point in faralloc allocate reallocate move free delete; do
+for point in "${points[@]}"; do
   alike=0 n=0
   while [ "$alike" -lt 20 ]; do
     n=$((n + 1))

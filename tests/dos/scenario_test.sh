@@ -43,7 +43,8 @@ left_lines=()
 for f in "${scratch[@]}"; do left_lines+=("IF EXIST $f ECHO $f>>LEFT.TXT"); done
 dosbox_batch "XMSPROBE.COM" "SCENARIO.COM" "${status_lines[@]}" "XMSPROBE.COM" \
   "${left_lines[@]}" "ECHO done>DONE.TXT"
-if [ "$xms" = xms ]; then dosbox_config true screen; else dosbox_config false screen; fi
+if [ "$xms" = xms ]; then x=true; else x=false; fi
+dosbox_config "$x" screen "$DOSBOX_TEST_CYCLES"
 SDL_VIDEODRIVER=dummy dosbox_start
 dosbox_wait 120 || fail "DOSBox did not finish within 120 s"
 [ -f "$c/DONE.TXT" ] || fail "the batch file did not finish"

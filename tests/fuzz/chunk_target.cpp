@@ -246,15 +246,14 @@ int Chunk(const uint8_t* data, size_t size) {
     Fail("%s: readCursor %d beyond %zu bytes of data", name, a->readCursor, payloadSize);
   if (!ref.outside) {
     const std::vector<uint8_t> picture = bench.Picture();
-    for (uint32_t i = 0; i < pictureBytes; ++i) {
-      if (picture[i] != ref.picture[i])
-        Fail("%s: pixel %u is %u, the reference gives %u", name, i, picture[i], ref.picture[i]);
-    }
-    for (uint32_t i = 0; i < PaletteBytes; ++i) {
-      if (a->palette[i] != ref.palette[i])
-        Fail("%s: palette byte %u is %u, the reference gives %u", name, i, a->palette[i],
-             ref.palette[i]);
-    }
+    const size_t pixel = FirstDifference(picture.data(), ref.picture.data(), pictureBytes);
+    if (pixel != pictureBytes)
+      Fail("%s: pixel %zu is %u, the reference gives %u", name, pixel, picture[pixel],
+           ref.picture[pixel]);
+    const size_t entry = FirstDifference(a->palette, ref.palette.data(), PaletteBytes);
+    if (entry != PaletteBytes)
+      Fail("%s: palette byte %zu is %u, the reference gives %u", name, entry, a->palette[entry],
+           ref.palette[entry]);
     if (a->overrun) Fail("%s: overrun on a payload within the format", name);
     if (static_cast<size_t>(a->readCursor) != ref.at)
       Fail("%s: stopped reading at %d, the reference at %zu", name, a->readCursor, ref.at);

@@ -39,10 +39,9 @@ int DecoderWays(const uint8_t* data, size_t size) {
   const FlicAnimation& c = careful.animation();
   const std::vector<uint8_t> fast = batched.Picture();
   const std::vector<uint8_t> slow = careful.Picture();
-  for (size_t i = 0; i < fast.size(); ++i) {
-    if (fast[i] != slow[i])
-      Fail("%s: pixel %zu is %u the batched way, %u the careful way", name, i, fast[i], slow[i]);
-  }
+  const size_t i = FirstDifference(fast.data(), slow.data(), fast.size());
+  if (i != fast.size())
+    Fail("%s: pixel %zu is %u the batched way, %u the careful way", name, i, fast[i], slow[i]);
   if (b.readCursor != c.readCursor || b.overrun != c.overrun)
     Fail("%s: the batched way stopped at %d (overrun %d), the careful way at %d (overrun %d)", name,
          b.readCursor, b.overrun, c.readCursor, c.overrun);

@@ -27,12 +27,14 @@
 // a read must deliver the model's bytes and nothing more. At the end every other slot is
 // closed and the table torn down; then no XMS block and no DOS file handle may be left,
 // and the folder must hold exactly the files of the model, byte for byte.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -78,9 +80,8 @@ std::string Lower(std::string s) {
 }
 
 std::vector<uint8_t> Fill(size_t n, uint8_t seed) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 37 + (i >> 8));
-  return v;
+  const uint8_t* pattern = fuzz::Pattern(seed);
+  return std::vector<uint8_t>(pattern, pattern + n);
 }
 
 FarPtr Far(std::vector<uint8_t>& v) {
@@ -305,17 +306,35 @@ std::vector<bool> OpenDosHandles() {
   return open;
 }
 
+// The files of the process's temporary folder by name in lower case, read with plain
+// system calls (this runs for every input).
 std::map<std::string, std::vector<uint8_t>> FilesInFolder(const std::string& dir) {
   std::map<std::string, std::vector<uint8_t>> out;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string key = Lower(entry.path().filename().string());
+  for (const std::string& name : fuzz::ProcessTempDirNames()) {
+    const std::string key = Lower(name);
     if (out.count(key)) Fail("two files named %s in other letter case", key.c_str());
+    const int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+      Fail("%s is not a file that can be read", name.c_str());
     std::vector<uint8_t>& bytes = out[key];
-    bytes.resize(static_cast<size_t>(std::filesystem::file_size(entry.path())));
-    std::ifstream(entry.path(), std::ios::binary)
-        .read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(st.st_size));
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) Fail("cannot read %s", name.c_str());
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
   }
   return out;
+}
+
+// Writes a file of the given bytes (the files that exist before the first operation).
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      close(fd) != 0)
+    Fail("cannot write %s", path.c_str());
 }
 
 class Run {
@@ -341,7 +360,6 @@ class Run {
       TearDown(handlesBefore);
     }
     std::free(storage);
-    fuzz::ClearProcessTempDir();
     fuzz::RestoreHostDefaults();
   }
 
@@ -361,8 +379,7 @@ class Run {
       if ((existing & (1 << i)) == 0) continue;
       const size_t length = in_.U16() & 0x3FFF;
       std::vector<uint8_t> bytes = Fill(length, in_.U8());
-      std::ofstream(dir_ + "/" + names[i], std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
+      WriteWholeFile(dir_ + "/" + names[i], bytes);
       model_.disk[names[i]] = bytes;
     }
   }
@@ -370,11 +387,12 @@ class Run {
   int16_t PickSlot() {
     const uint8_t v = in_.U8();
     if (v >= 0xF0) return specialSlots[(v - 0xF0) % std::size(specialSlots)];
-    std::vector<int16_t> open;
+    int16_t open[SlotCount];
+    int16_t count = 0;
     for (int16_t i = 0; i < SlotCount; ++i)
-      if (model_.slots[i].kind != Kind::Free) open.push_back(i);
-    if (open.empty()) return static_cast<int16_t>(v % SlotCount);
-    return open[v % open.size()];
+      if (model_.slots[i].kind != Kind::Free) open[count++] = i;
+    if (count == 0) return static_cast<int16_t>(v % SlotCount);
+    return open[v % count];
   }
 
   uint16_t PickCount() {
@@ -421,13 +439,14 @@ class Run {
       case 7: {
         const int16_t slot = PickSlot();
         const uint16_t count = PickCount();
-        std::vector<uint8_t> data = Fill(count, in_.U8());
+        const uint8_t seed = in_.U8();
+        std::vector<uint8_t> data = Fill(count, seed);
         const bool refused = (in_.U8() & 1) != 0;
-        const std::vector<uint8_t> copy = data;
         if (refused) fault::FailCall(fault::Point::XmsReallocate, 1);
         const int16_t result = table_->Write(slot, Far(data), count);
         if (refused) fault::FailCall(fault::Point::XmsReallocate, 0);
-        if (data != copy) Fail("Write changed the caller's bytes");
+        if (fuzz::FirstDifference(data.data(), fuzz::Pattern(seed), count) != count)
+          Fail("Write changed the caller's bytes");
         if (chaos_) break;
         ModelSlot* s = ModelOf(slot);
         Expect("Write", slot, result, s ? model_.Write(*s, data, refused) : -1);
@@ -442,11 +461,11 @@ class Run {
         ModelSlot* s = ModelOf(slot);
         std::vector<uint8_t> expected;
         Expect("Read", slot, result, s ? model_.Read(*s, count, &expected) : -1);
-        for (size_t i = 0; i < buffer.size(); ++i) {
-          const uint8_t want = i < expected.size() ? expected[i] : 0x5A;
-          if (buffer[i] != want)
-            Fail("Read of %u on slot %d: byte %zu is %u, not %u", count, slot, i, buffer[i], want);
-        }
+        expected.resize(buffer.size(), 0x5A);  // nothing stored beyond what was delivered
+        const size_t i = fuzz::FirstDifference(buffer.data(), expected.data(), buffer.size());
+        if (i != buffer.size())
+          Fail("Read of %u on slot %d: byte %zu is %u, not %u", count, slot, i, buffer[i],
+               expected[i]);
         break;
       }
       case 3: {

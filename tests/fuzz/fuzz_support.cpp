@@ -1,10 +1,13 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -31,6 +34,7 @@ void OnRaise3() {
 
 std::string* tempDir;
 pid_t tempDirOwner;  // a child forked by a death test makes a folder of its own
+DIR* tempDirStream;  // kept open and rewound: opening one allocates 32 KB each time
 
 void RemoveTempDir() {
   std::error_code ignored;
@@ -60,14 +64,51 @@ const std::string& ProcessTempDir() {
     delete tempDir;
     tempDir = new std::string(pattern);
     tempDirOwner = getpid();
+    if (tempDirStream != nullptr) closedir(tempDirStream);  // the parent's folder
+    tempDirStream = opendir(pattern.c_str());
+    if (tempDirStream == nullptr) Fail("cannot read %s", pattern.c_str());
   }
   return *tempDir;
 }
 
+std::vector<std::string> ProcessTempDirNames() {
+  ProcessTempDir();
+  rewinddir(tempDirStream);
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(tempDirStream)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.emplace_back(e->d_name);
+  }
+  return names;
+}
+
 void ClearProcessTempDir() {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(ProcessTempDir(), ignored))
-    std::filesystem::remove_all(entry.path(), ignored);
+  // Plain unlinks, as the targets make only files here: every file-table input starts
+  // with this, and std::filesystem's walk asks several more system calls per file.
+  bool others = false;
+  for (const std::string& name : ProcessTempDirNames())
+    others |= unlinkat(dirfd(tempDirStream), name.c_str(), 0) != 0;
+  if (others) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(ProcessTempDir(), ignored))
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
+const uint8_t* Pattern(uint8_t seed) {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(PatternBytes + 0xFF);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(i * 37 + (i >> 8));
+    return t;
+  }();
+  return table.data() + seed;
+}
+
+size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+  if (n == 0 || std::memcmp(a, b, n) == 0) return n;
+  size_t i = 0;
+  while (a[i] == b[i]) ++i;
+  return i;
 }
 
 RaiseRecorder::RaiseRecorder() {
@@ -95,10 +136,8 @@ DecoderBench::DecoderBench(uint32_t width, uint32_t height, const uint8_t* data,
   FlicAnimation& a = *animation_;
   a.busy = 1;
   const uint32_t pictureBytes = width_ * height_;
-  std::vector<uint8_t> picture(pictureBytes);
-  for (uint32_t i = 0; i < pictureBytes; ++i) picture[i] = static_cast<uint8_t>(i * 31 + 7);
-  FarCopyFromNear(a.frameBuffer, picture.data(), static_cast<uint16_t>(pictureBytes));
-  for (uint32_t i = 0; i < PaletteBytes; ++i) a.palette[i] = static_cast<uint8_t>(i * 13 + 5);
+  FarCopyFromNear(a.frameBuffer, Pattern(7), static_cast<uint16_t>(pictureBytes));
+  std::memcpy(a.palette, Pattern(5), PaletteBytes);
   if (size != 0) {
     frameData_ = platform::FarAlloc(static_cast<uint32_t>(size));
     if (FarIsNull(frameData_)) Fail("no block for %zu bytes", size);

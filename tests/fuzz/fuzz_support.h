@@ -21,8 +21,21 @@ namespace fuzz {
 // call and removed (with whatever is in it) when the process exits normally.
 const std::string& ProcessTempDir();
 
+// The names of the entries of ProcessTempDir(), "." and ".." left out.
+std::vector<std::string> ProcessTempDirNames();
+
 // Removes everything in ProcessTempDir().
 void ClearProcessTempDir();
+
+// PatternBytes bytes of a pattern that repeats only every 64 KB, so that a byte stored or
+// read at the wrong place shows; each seed starts it at another place. Made once: a loop
+// over every byte of every input would be most of a run's time, each of its comparisons
+// traced by the fuzzer's coverage.
+constexpr size_t PatternBytes = 0x10000;
+const uint8_t* Pattern(uint8_t seed);
+
+// Where a and b (n bytes each) first differ, or n when they are the same.
+size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t n);
 
 // The input, read from the front; reads past its end give zeros.
 class Input {

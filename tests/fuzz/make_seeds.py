@@ -94,7 +94,9 @@ COLOR, DELTA_LINE, DELTA_WORD, BLACK, COPY, BYTE_RUN = range(6)
 
 
 def chunk_input(decoder, width, height, payload, count=0, palette_mode_1=False):
-    control = decoder | (0x80 if palette_mode_1 else 0)
+    # The decoder is the control byte % 6, so with bit 7 set it is 0x80 plus a remainder
+    # that makes the same decoder (0x80 alone is % 6 = 2).
+    control = 0x80 + (decoder - 0x80) % 6 if palette_mode_1 else decoder
     return struct.pack("<BHHI", control, width, height, count) + payload
 
 
@@ -117,6 +119,13 @@ write("chunk", "lines-line-delta", chunk_input(DELTA_LINE, 32, 16, payload_of(li
 write("chunk", "lines-stamp", chunk_input(COPY, 32, 16, payload_of(lines, 3, 18), 39))
 write("chunk", "words-byte-run", chunk_input(BYTE_RUN, 40, 24, payload_of(words, 1, 15)))
 write("chunk", "words-word-delta", chunk_input(DELTA_WORD, 40, 24, payload_of(words, 2, 7)))
+# 8-bit components in packets of 1 to 7 colours: the division of the last few of a packet.
+short_packets = struct.pack("<H", 7) + b"".join(
+    bytes([n, n]) + bytes((37 * (n + i)) & 0xFF for i in range(3 * n)) for n in range(1, 8))
+write("chunk", "palette-short-packets", chunk_input(COLOR, 8, 8, short_packets, 0, True))
+# Packets that end at the last entry, 255.
+last_entries = struct.pack("<H", 2) + bytes([250, 5]) + bytes(range(15)) + bytes([0, 1, 7, 8, 9])
+write("chunk", "palette-last-entry", chunk_input(COLOR, 8, 8, last_entries))
 write("chunk", "black", chunk_input(BLACK, 320, 200, b""))
 write("chunk", "copy-past-the-picture", chunk_input(COPY, 4, 2, bytes(range(12)), 12))
 

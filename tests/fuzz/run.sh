@@ -38,12 +38,20 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fuzz_tmp=${FUZZ_TMPDIR:-/dev/shm}
 [ -d "$fuzz_tmp" ] && [ -w "$fuzz_tmp" ] || fuzz_tmp=${TMPDIR:-/tmp}
 status=0
+started=$(date +%s)
 TMPDIR="$fuzz_tmp" "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -max_len=$max_len \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$@" "$work/corpus" \
   >"$work/log" 2>&1 || status=$?
+elapsed=$(($(date +%s) - started))
 
-{ grep -E '^#[0-9]+[:[:space:]].*cov:' "$work/log" | tail -n 1; grep -E '^stat::' "$work/log"; } |
-  sed "s/^/fuzz $target: /" || true
+last=$(grep -E '^#[0-9]+[:[:space:]].*cov:' "$work/log" | tail -n 1 || true)
+{ echo "$last"; grep -E '^stat::' "$work/log"; } | sed "s/^/fuzz $target: /" || true
+# The executions of all processes (with -fork or -jobs, the line's exec/s is one
+# process's) over the whole time, start-up included.
+runs=$(echo "$last" | sed -nE 's/^#([0-9]+).*/\1/p')
+if [ -n "$runs" ] && [ "$elapsed" -gt 0 ]; then
+  echo "fuzz $target: $runs executions in ${elapsed}s, $((runs / elapsed)) a second in all"
+fi
 found=$(find "$work/artifacts" -type f | head -n 1)
 if [ "$status" -ne 0 ] || [ -n "$found" ]; then
   echo "fuzz $target: FOUND A FAULT (status $status)"

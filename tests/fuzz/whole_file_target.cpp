@@ -10,8 +10,11 @@
 //
 // The display, clock and keyboard that PlayAnimation uses are the scripted ones below;
 // this file stands in for platform/host wherever the fuzz targets are linked.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,10 +90,23 @@ namespace {
 
 // --- The table, fresh for each input --------------------------------------------------
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) fuzz::Fail("cannot write %s", path.c_str());
+// Writes data as the whole file at path, over what an earlier input left there: when the
+// file already has size bytes, only the first `changed` bytes are written, the rest being
+// as the previous call wrote them (the player opens the files read-only). The file that
+// PlayAnimation reads is 611,310 bytes every time, of which an input sets the first few.
+void WriteFile(const std::string& path, const uint8_t* data, size_t size, size_t changed) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) fuzz::Fail("cannot open %s", path.c_str());
+  if (static_cast<size_t>(st.st_size) != size) changed = size;
+  size_t done = 0;
+  while (done < changed) {
+    const ssize_t n = pwrite(fd, data + done, changed - done, static_cast<off_t>(done));
+    if (n <= 0) fuzz::Fail("cannot write %s", path.c_str());
+    done += static_cast<size_t>(n);
+  }
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0 || close(fd) != 0)
+    fuzz::Fail("cannot write %s", path.c_str());
 }
 
 FarPtr FarName(const std::string& name) {
@@ -198,9 +214,14 @@ void PlayersSteps(const std::string& path, size_t size) {
 // PlayAnimation itself on the input padded (or cut) to the length it accepts. 0xFF bytes
 // read as a frame of 4 GB, which ends the animation where the input ends.
 void PlayAnimationRun(const std::string& path, const uint8_t* data, size_t size) {
-  std::vector<uint8_t> file(ExpectedAnimationLength, 0xFF);
-  std::memcpy(file.data(), data, size < file.size() ? size : file.size());
-  WriteFile(path, file.data(), file.size());
+  static std::vector<uint8_t> file(ExpectedAnimationLength, 0xFF);
+  static size_t dirty = 0;  // the bytes of file that the previous input set
+  const size_t used = size < file.size() ? size : file.size();
+  const size_t changed = dirty > used ? dirty : used;
+  std::memset(file.data() + used, 0xFF, changed - used);
+  std::memcpy(file.data(), data, used);
+  dirty = used;
+  WriteFile(path, file.data(), file.size(), changed);
   const uint32_t start = size > 1 ? data[1] * (HundredthsPerDay / 256 + 1) : 0;
   ResetScriptedPlatform(start);
   PlayAnimation(path.c_str());
@@ -212,16 +233,17 @@ namespace fuzz {
 
 int WholeFile(const uint8_t* data, size_t size) {
   const uint8_t control = size > 0 ? data[0] : 0;
-  const std::string path = ProcessTempDir() + "/anim.flc";
+  const std::string steps = ProcessTempDir() + "/anim.flc";
+  const std::string played = ProcessTempDir() + "/play.flc";
   FreshTable(control);
   if (FarIsNull(video)) ResetScriptedPlatform(0);
   {
     RaiseRecorder raises;  // nothing here may raise: no fault is injected
     if (control & 4) {
-      PlayAnimationRun(path, data, size);
+      PlayAnimationRun(played, data, size);
     } else {
-      WriteFile(path, data, size);
-      PlayersSteps(path, size);
+      WriteFile(steps, data, size, size);
+      PlayersSteps(steps, size);
     }
     if (RaiseRecorder::Raises() != 0) Fail("error code %d was raised", RaiseRecorder::LastCode());
   }

@@ -89,7 +89,9 @@ TEST_F(PlayerLoopTest, ShortSpeedsChangeFramesAtEveryChangeOfTheClock) {
     for (uint8_t v = 1; v <= 3; ++v) f.Frame({Picture(v)});
     Install(f);
     Run(100000, 5);  // the reading changes every fifth call
-    for (uint32_t e : Elapsed(scripted::EventsOf(Event::Show))) EXPECT_EQ(e, 1u) << speed;
+    std::vector<Event> shows = scripted::EventsOf(Event::Show);
+    ASSERT_EQ(shows.size(), 4u) << speed;  // the primed picture twice, then each frame
+    EXPECT_EQ(Elapsed(shows), (std::vector<uint32_t>{1, 1, 1})) << speed;
   }
 }
 
@@ -109,6 +111,28 @@ TEST_F(PlayerLoopTest, FramesAreShownEveryShowingPeriod) {
   EXPECT_EQ(ShowingPeriod(50000), 2901u);
   const FlicHeader fli{0, 0xAF11, 1, 320, 200, 8, 0, 5};  // 5 ticks: 71 ms
   EXPECT_EQ(HeaderShowingPeriod(fli), 8u);
+}
+
+// The time of the last showing is taken before the next frame is decoded, so the time
+// its reading takes counts towards the period: frames whose reads take 6 hundredths
+// (two reads of 3) still change every 12 readings of a clock that moves one hundredth a
+// reading, as when reading takes no time at all.
+TEST_F(PlayerLoopTest, DecodingTimeCountsTowardsThePeriod) {
+  FlicBuilder f = Flc(100, 4);  // threshold 10
+  for (uint8_t v = 1; v <= 4; ++v) f.Frame({Picture(v)});
+  Install(f);
+  std::vector<uint32_t> periods[2];
+  for (uint32_t readCost : {0u, 3u}) {
+    scripted::Reset(100000, 1, {}, readCost);
+    PlayerMain();
+    std::vector<Event> shows = scripted::EventsOf(Event::Show);
+    ASSERT_EQ(shows.size(), 5u) << readCost;
+    for (size_t i = 2; i < shows.size(); ++i) {
+      periods[readCost != 0].push_back(shows[i].clock - shows[i - 1].clock);
+    }
+  }
+  EXPECT_EQ(periods[0], (std::vector<uint32_t>{12, 12, 12}));
+  EXPECT_EQ(periods[1], periods[0]);
 }
 
 TEST_F(PlayerLoopTest, AMinuteChangeMakesTheNextFrameDueAtOnce) {
@@ -145,6 +169,23 @@ TEST_F(PlayerLoopTest, ThePaletteIsUploadedOnlyAfterAPaletteChunk) {
   EXPECT_EQ(scripted::EventsOf(Event::Show).size(), 4u);
 }
 
+// The colour registers take 6-bit values: an FLC file's 8-bit components are divided by
+// 4, an FLI file's are taken as they stand.
+TEST_F(PlayerLoopTest, FlcColoursAreDividedByFourAndFliColoursTakenAsTheyAre) {
+  for (uint16_t magic : {uint16_t{0xAF12}, uint16_t{0xAF11}}) {
+    SCOPED_TRACE(magic);
+    const uint8_t stored = magic == 0xAF12 ? 0xFC : 0x3F;
+    FlicBuilder f(magic, 320, 200, 1, 1);
+    f.Frame({Chunk{magic == 0xAF12 ? uint16_t{4} : uint16_t{11},
+                   PalettePayload({{0, 0, Bytes().Fill(768, stored)}}), std::nullopt},
+             Picture(1)});
+    Install(f);
+    Run();
+    EXPECT_EQ(std::vector<uint8_t>(scripted::Dac(), scripted::Dac() + 768),
+              std::vector<uint8_t>(768, 0x3F));
+  }
+}
+
 TEST_F(PlayerLoopTest, AnAnimationWithoutAPictureIsNotPlayed) {
   FlicBuilder f = Flc(20, 2);
   f.Frame({Palette()}).Frame({Chunk{13, Bytes(), std::nullopt}});  // black sets no picture
@@ -161,14 +202,23 @@ TEST_F(PlayerLoopTest, RejectedFilesSwitchToModeThirteenAndBackWithoutAKey) {
   noMagic.Frame({Picture(1)});
   FlicBuilder tooLarge(0xAF12, 320, 240, 1, 20);  // 76,800 bytes: no object
   tooLarge.Frame({Picture(1)});
+  // Near misses of the two magic numbers: the next one up, and FLC's bytes swapped.
+  FlicBuilder nextMagic(0xAF13, 320, 200, 1, 20);
+  nextMagic.Frame({Picture(1)});
+  FlicBuilder swappedMagic(0x12AF, 320, 200, 1, 20);
+  swappedMagic.Frame({Picture(1)});
   struct Case {
     const char* name;
     const FlicBuilder* flic;
     int64_t lengthDelta;
     bool present;
   } cases[] = {
-      {"one byte longer", &good, +1, true}, {"one byte shorter", &good, -1, true},
-      {"no magic", &noMagic, 0, true},      {"no object", &tooLarge, 0, true},
+      {"one byte longer", &good, +1, true},
+      {"one byte shorter", &good, -1, true},
+      {"no magic", &noMagic, 0, true},
+      {"magic 0xAF13", &nextMagic, 0, true},
+      {"magic 0x12AF", &swappedMagic, 0, true},
+      {"no object", &tooLarge, 0, true},
       {"missing", &good, 0, false},
   };
   for (const Case& c : cases) {

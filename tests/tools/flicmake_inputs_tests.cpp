@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,22 +107,24 @@ double Ssim(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int wi
   return windows > 0 ? total / windows : 1;
 }
 
+// Each input frame against the frame of the file at(f) shows.
+template <typename At>
 Quality Compare(const std::vector<std::vector<uint8_t>>& input,
-                const std::vector<std::vector<uint8_t>>& shown, int width, int height) {
-  EXPECT_EQ(shown.size(), input.size());
+                const std::vector<std::vector<uint8_t>>& shown, int width, int height, At at) {
   Quality q;
   double sum = 0, worst = 0, ssim = 0;
-  const size_t n = std::min(input.size(), shown.size());
+  const size_t n = input.size();
   for (size_t f = 0; f < n; ++f) {
+    const std::vector<uint8_t>& screen = shown[std::min(shown.size() - 1, at(f))];
     double squared = 0;
     for (size_t k = 0; k < input[f].size(); ++k) {
-      const double d = double(input[f][k]) - shown[f][k];
+      const double d = double(input[f][k]) - screen[k];
       squared += d * d;
     }
     const double mse = squared / input[f].size();
     sum += mse;
     worst = std::max(worst, mse);
-    ssim += Ssim(input[f], shown[f], width, height);
+    ssim += Ssim(input[f], screen, width, height);
   }
   q.psnr = Psnr(sum / std::max<size_t>(1, n));
   q.worst = Psnr(worst);
@@ -130,16 +133,30 @@ Quality Compare(const std::vector<std::vector<uint8_t>>& input,
 }
 
 // The quality of file against the frames ffmpeg decodes from input (its arguments and
-// format, as for RgbFrames), the file's frames as flicdump --png exports them.
+// format, as for RgbFrames), the file's frames as flicdump --png exports them: one for one
+// with the input's, or, given the input's rate, each input frame against the picture on
+// the screen at its time at the player's pacing (the first frame at 0 and again a period
+// later, frame k from k + 1 periods on, the period flicdump --info's).
 Quality QualityOf(const std::string& dir, const std::string& file, const std::string& input,
-                  int width, int height, const std::string& format = "rgb24") {
+                  int width, int height, const std::string& format = "rgb24", double fps = 0) {
   const CommandResult exported =
       RunCommand("rm -rf " + Quote(dir + "/shown") + " && '" BIN_DIR "/flicdump' --png " +
                  Quote(dir + "/shown") + " " + Quote(file) + " > /dev/null");
   EXPECT_EQ(exported.status, 0);
-  return Compare(RgbFrames(dir, input, width, height, format),
-                 RgbFrames(dir, "-i " + Quote(dir + "/shown/frame%04d.png"), width, height), width,
-                 height);
+  const auto frames = RgbFrames(dir, input, width, height, format);
+  const auto shown = RgbFrames(dir, "-i " + Quote(dir + "/shown/frame%04d.png"), width, height);
+  if (fps == 0) {
+    EXPECT_EQ(shown.size(), frames.size());
+    return Compare(frames, shown, width, height, [](size_t f) { return f; });
+  }
+  std::smatch m;
+  const std::string info = Tool("flicdump", "--info " + Quote(file)).out;
+  EXPECT_TRUE(std::regex_search(info, m, std::regex("shown every ([0-9]+) ms"))) << info;
+  const long period = std::stol(m[1]);  // ms
+  return Compare(frames, shown, width, height, [&](size_t f) {
+    const long t = std::lround(f * 1000 / fps);  // ms
+    return t < 2 * period ? size_t{0} : static_cast<size_t>(t / period - 1);
+  });
 }
 
 // flicmake's summary tells the quality that the frames have (within what the two decoders of
@@ -147,7 +164,8 @@ Quality QualityOf(const std::string& dir, const std::string& file, const std::st
 void ExpectReported(const std::string& summary, const Quality& q) {
   if (std::isinf(q.psnr)) {
     EXPECT_TRUE(summary.find("PSNR") == std::string::npos ||
-                summary.find("PSNR exact (worst frame exact), SSIM 1.000") != std::string::npos)
+                summary.find("PSNR exact at its times (worst frame exact), SSIM 1.000") !=
+                    std::string::npos)
         << summary;
     return;
   }
@@ -289,7 +307,8 @@ TEST_F(FlicmakeInputs, PalettesInOtherOrdersBecomeOneWithoutLoss) {
 // A clip three times longer than the player's length, as an MP4, an animated GIF and a
 // folder of RGB pictures, all made by ffmpeg: each becomes exactly the player's length,
 // which flicdump --check and the player accept, with a PSNR above 15 dB against the
-// input frames.
+// input frames as the screen shows them at their times (the GIF's and the pictures' each
+// its own frame of the file, as each lasts the period).
 TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
   Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 8 -pix_fmt yuv420p clip.mp4");
   Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 10 clip.gif");
@@ -300,9 +319,10 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
     const char* input;
     double times;        // the lossless file is at least this many times the player's length
     std::string frames;  // ffmpeg's input arguments for the frames
-  } cases[] = {{"clip.mp4", 3, "-i clip.mp4"},
-               {"clip.gif", 2, "-i clip.gif"},
-               {"rgb", 1.5, "-i rgb/%03d.png"}};
+    double fps;          // shown at the player's pacing (0: each input frame its own frame)
+  } cases[] = {{"clip.mp4", 3, "-i clip.mp4", 25},
+               {"clip.gif", 2, "-i clip.gif", 0},
+               {"rgb", 1.5, "-i rgb/%03d.png", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string out = File(std::string("game-") + c.input + "/gameres/vkr.lib");
@@ -310,7 +330,7 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
     ASSERT_EQ(made.status, 0) << made.out;
     EXPECT_GE(Figure(made.out, "lossless it takes"), c.times * ExpectedAnimationLength) << made.out;
     EXPECT_EQ(ReadBytes(out).size(), ExpectedAnimationLength);
-    const Quality q = QualityOf(dir_.path(), out, c.frames, 320, 200);
+    const Quality q = QualityOf(dir_.path(), out, c.frames, 320, 200, "rgb24", c.fps);
     EXPECT_GE(q.psnr, 15);
     EXPECT_GE(q.ssim, 0.7);
     ExpectReported(made.out, q);
@@ -330,6 +350,71 @@ TEST_F(FlicmakeInputs, ClipsLongerThanTheLengthAreFitted) {
   const size_t last = log.rfind(" show ");
   ASSERT_NE(last, std::string::npos) << log;
   EXPECT_EQ(log.substr(last + 6, 16), frames.back().substr(0, 16));
+}
+
+// A film at 23.976 frames a second and a GIF of 15, its delays whole hundredths (7, 6, 7
+// ...), made by ffmpeg of 36 pictures of one colour each: every frame of the file, at the
+// player's pacing (the first shown at 0 and again a period later, frame k from k + 1
+// periods on, the period flicdump --info's), shows the input frame due at its time (as
+// ffprobe gives the times), every input frame is shown, and the file plays as long as the
+// input, within a period. Taken at --fps 15, the GIF loses no frame either: each of its
+// frames begins up to half a hundredth after the time 1 / 15 s would give it.
+TEST_F(FlicmakeInputs, EveryShowingShowsTheFrameDueThen) {
+  Make(
+      "/usr/bin/python3 -c \"\nfrom PIL import Image\n"
+      "for i in range(36):\n"
+      "  Image.new('RGB', (64, 40), (i % 6 * 50, i // 6 * 50, 100)).save('f%02d.png' % i)\n\"");
+  Make("ffmpeg -v error -framerate 24000/1001 -i f%02d.png -c:v ffv1 -pix_fmt bgr0 film.mkv");
+  Make("ffmpeg -v error -framerate 15 -i f%02d.png clip.gif");
+  for (const auto& [clip, args] : {std::make_pair("film.mkv", ""), std::make_pair("clip.gif", ""),
+                                   std::make_pair("clip.gif", "--fps 15 ")}) {
+    SCOPED_TRACE(std::string(args) + clip);
+    // The input's times, as ffprobe reads them: each frame's start, and the end of the last.
+    const authoring::Run probed = Shell("cd " + Quote(dir_.path()) +
+                                        " && ffprobe -v error -select_streams v -show_entries "
+                                        "packet=pts_time,duration_time -of csv=p=0 " +
+                                        clip + " | sort -n");
+    ASSERT_EQ(probed.status, 0) << probed.out;
+    std::vector<double> starts;
+    double end = 0;
+    std::istringstream lines(probed.out);
+    for (std::string line; std::getline(lines, line);) {
+      double start = 0, lasts = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf", &start, &lasts), 2) << line;
+      starts.push_back(start);
+      end = start + lasts;
+    }
+    ASSERT_EQ(starts.size(), 36u);
+    const std::string out = File(std::string(clip) + ".flc");
+    const authoring::Run made =
+        Flicmake(std::string(args) + "--no-pad -o " + Quote(out) + " " + clip);
+    ASSERT_EQ(made.status, 0) << made.out;
+    const double period =
+        Figure(Tool("flicdump", "--info " + Quote(out)).out, "shown every") / 1000;
+    Make("rm -rf shown && '" BIN_DIR "/flicdump' --png shown " + Quote(out) + " > /dev/null");
+    const auto shown = RgbFrames(dir_.path(), "-i shown/frame%04d.png", 64, 40);
+    const auto input = RgbFrames(dir_.path(), std::string("-i ") + clip, 64, 40);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(input.size(), 36u);
+    std::vector<bool> seen(36, false);
+    for (size_t k = 0; k < shown.size(); ++k) {
+      const double at = k == 0 ? 0 : (k + 1) * period;
+      size_t due = 0;
+      while (due + 1 < starts.size() && starts[due + 1] <= at + 1e-6) ++due;
+      // (the input frame of the nearest colour)
+      size_t is = 0;
+      int least = 1 << 30;
+      for (size_t i = 0; i < input.size(); ++i) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d += std::abs(shown[k][c] - input[i][c]);
+        if (d < least) least = d, is = i;
+      }
+      EXPECT_EQ(is, due) << "frame " << k << " at " << at << " s";
+      seen[is] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 36);
+    EXPECT_NEAR((shown.size() + 1) * period, end, period) << made.out;
+  }
 }
 
 // A fitted animation keeps every frame and its time, is exactly as long as asked, shows
@@ -424,6 +509,43 @@ TEST_F(FlicmakeInputs, PansAreFittedAsPicturesOfNearbyFrames) {
   ExpectReported(made.out, q);
 }
 
+// Text scrolling a line every other frame, fitted into a quarter of its bytes: spans
+// would mend each frame in part and leave letters of two lines in one; instead every
+// picture on the screen is one of the input's own, of a frame within a second of its
+// time, whole, held until the next.
+TEST_F(FlicmakeInputs, TextIsFittedAsWholePicturesOfItsTime) {
+  Make(
+      "mkdir frames && /usr/bin/python3 -c \"\nfrom PIL import Image, ImageDraw, ImageFont\n"
+      "import random\nrandom.seed(5)\nfont = ImageFont.load_default()\n"
+      "words = 'the quick brown fox jumps over a lazy dog while seven wizards judge'.split()\n"
+      "lines = [' '.join(random.choice(words) for _ in range(5)) for _ in range(60)]\n"
+      "for f in range(100):\n"
+      "  im = Image.new('RGB', (160, 100))\n"
+      "  d = ImageDraw.Draw(im)\n"
+      "  for k, line in enumerate(lines[:f // 2 + 1][-8:]):\n"
+      "    d.text((2, 2 + 12 * k), line, font=font, fill=(255, 255, 255))\n"
+      "  im.save('frames/f%03d.png' % f)\n\"");
+  ASSERT_EQ(Flicmake("--fps 25 -o plain.flc frames").status, 0);
+  const size_t budget = ReadBytes(File("plain.flc")).size() / 4;
+  const authoring::Run made =
+      Flicmake("--fps 25 --fit " + std::to_string(budget) + " -o fitted.flc frames");
+  ASSERT_EQ(made.status, 0) << made.out;
+  Make("'" BIN_DIR "/flicdump' --png shown fitted.flc > /dev/null");
+  const auto shown = RgbFrames(dir_.path(), "-i shown/frame%04d.png", 160, 100);
+  const auto input = RgbFrames(dir_.path(), "-i frames/f%03d.png", 160, 100);
+  ASSERT_EQ(shown.size(), input.size());
+  size_t pictures = 0;
+  for (size_t j = 0; j < shown.size(); ++j) {
+    pictures += j == 0 || shown[j] != shown[j - 1];
+    bool whole = false;
+    for (size_t m = j >= 25 ? j - 25 : 0; m < input.size() && m <= j + 25 && !whole; ++m) {
+      whole = shown[j] == input[m];
+    }
+    EXPECT_TRUE(whole) << "frame " << j << " shows no input frame of its time";
+  }
+  EXPECT_GE(pictures, 5u) << made.out;
+}
+
 // A long clip in few bytes is noted, with the options that take a part of it.
 TEST_F(FlicmakeInputs, LongClipsInFewBytesAreNoted) {
   Make("ffmpeg -v error -f lavfi -i testsrc2=size=64x40:rate=25 -t 60 long.mp4");
@@ -439,17 +561,32 @@ TEST_F(FlicmakeInputs, LongClipsInFewBytesAreNoted) {
   EXPECT_NEAR(frames * ms, 60000, 1000) << info;
 }
 
-// A video longer than the memory holds is refused with one line, before memory runs out.
+// Under an address-space limit (ulimit -v) a short clip is made as without it, and one
+// whose frames would not fit is refused at once with one line whose figures say why: what
+// its frames need is more than what the limit leaves free.
 TEST_F(FlicmakeInputs, VideosLongerThanTheMemoryHoldsAreRefused) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
 #endif
-  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 40 big.mp4");
-  const authoring::Run made = Flicmake("-o out.flc big.mp4", "ulimit -v 700000 && ");
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 2 short.mp4");
+  const authoring::Run small = Flicmake("-o short.flc short.mp4", "ulimit -v 1000000 && ");
+  EXPECT_EQ(small.status, 0) << small.out;
+  EXPECT_TRUE(FileExists(File("short.flc")));
+
+  // (6,000 frames of 320 x 200: their indices alone take 384 MB)
+  Make(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=50 -t 120 -c:v mpeg4 -q:v 20 "
+      "big.avi");
+  const authoring::Run made = Flicmake("-o out.flc big.avi", "ulimit -v 500000 && ");
   EXPECT_EQ(made.status, 1) << made.out;
-  EXPECT_EQ(made.out.rfind("flicmake: big.mp4: more than ", 0), 0u) << made.out;
+  EXPECT_EQ(made.out.rfind("flicmake: big.avi: 6,000 frames of 320 x 200 need about ", 0), 0u)
+      << made.out;
   EXPECT_NE(made.out.find("of memory free: take fewer with --duration or --fps"), std::string::npos)
       << made.out;
+  const double need = Figure(made.out, "need about"), free = Figure(made.out, "more than the");
+  EXPECT_GT(need, 384) << made.out;
+  EXPECT_LT(free, need) << made.out;
+  EXPECT_GT(free, 0) << made.out;
   EXPECT_EQ(std::count(made.out.begin(), made.out.end(), '\n'), 1) << made.out;
   EXPECT_FALSE(FileExists(File("out.flc")));
 }

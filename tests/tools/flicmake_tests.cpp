@@ -383,9 +383,10 @@ TEST_F(FlicmakeTest, RefusesWhatItCannotStore) {
 }
 
 // The speed comes from --fps, a video's rate, --speed or the default, and the summary
-// says which. FLI speeds are whole ticks of 1/70 s: for 25, 15 and 10 frames a second no
-// tick count gives the period, so the nearest is taken (of two as near, the shorter),
-// frames are held to keep their time, and a note says so.
+// says which, and the speed in flicdump's words: the longest period at most a frame's time. FLI
+// speeds are whole ticks of 1/70 s: for 25 and 10 frames a second no tick count gives the period an
+// FLC file takes, so a shorter one is taken, the frames are held to keep their time, and a note
+// says so; at 15 both take 60 ms, shorter than a frame, and hold frames alike.
 TEST_F(FlicmakeTest, SpeedsFollowTheRateAsked) {
   std::mt19937 rng(21);
   const std::string folder = WritePictures("in", 8, 8, SmallChanges(64, rng));  // 6 frames
@@ -397,17 +398,20 @@ TEST_F(FlicmakeTest, SpeedsFollowTheRateAsked) {
     std::string rate;  // in the summary
     bool note;
   } cases[] = {
-      {"FliAt25", "--fli --fps 25", "2 ticks of 1/70 s (28 ms): shown every 30 ms", 8,
+      {"FliAt25", "--fli --fps 25", "2 ticks of 1/70 s (28 ms): shown every 30 ms", 7,
        "at --fps 25 frames a second", true},
-      {"FliAt15", "--fli --fps 15", "4 ticks of 1/70 s (57 ms): shown every 60 ms", 7,
-       "at --fps 15", true},
-      {"FliAt10", "--fli --fps 10", "6 ticks of 1/70 s (85 ms): shown every 90 ms", 7,
+      {"FliAt15", "--fli --fps 15", "4 ticks of 1/70 s (57 ms): shown every 60 ms", 6,
+       "at --fps 15", false},
+      {"FliAt10", "--fli --fps 10", "6 ticks of 1/70 s (85 ms): shown every 90 ms", 6,
        "at --fps 10", true},
       {"FliAt12.5", "--fli --fps 12.5", "5 ticks of 1/70 s (71 ms): shown every 80 ms", 6,
        "at --fps 12.5", false},
       {"FlcAt25", "--flc --fps 25", "39 ms: shown every 40 ms", 6, "at --fps 25", false},
       {"FlcDefault", "--flc", "70 ms: shown every 80 ms", 6, "at the default speed, 70 ms", false},
       {"FlcSpeed", "--flc --speed=100", "100 ms: shown every 110 ms", 6, "at --speed 100", false},
+      // (a picture every 50 s: the player waits 29.01 s at the longest, and holds each)
+      {"FlcAt0.02", "--flc --fps 0.02", "29009 ms: shown every 29,010 ms", 10, "at --fps 0.02",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,6 +423,7 @@ TEST_F(FlicmakeTest, SpeedsFollowTheRateAsked) {
     EXPECT_EQ(made.out.find("note: no FLI speed") != std::string::npos, c.note) << made.out;
     const std::string info = Tool("flicdump", "--info " + Quote(out)).out;
     EXPECT_NE(info.find("speed     " + c.speed), std::string::npos) << info;
+    EXPECT_NE(made.out.find("speed " + c.speed + ";"), std::string::npos) << made.out;
     EXPECT_EQ(DumpedFrames(out).size(), c.frames);
   }
 }

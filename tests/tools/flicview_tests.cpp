@@ -91,6 +91,17 @@ class FlicviewTest : public ::testing::Test {
   std::vector<std::string> frames_;
 };
 
+// The least time between two showings on the real clock, but for one: the player counts
+// seconds and hundredths only, so the showing after a minute's end of the time of day comes
+// at once, and a run may cross one minute's end.
+template <class Shows>
+long SlowestPace(const Shows& shows) {
+  std::vector<long> intervals;
+  for (size_t i = 1; i < shows.size(); ++i) intervals.push_back(shows[i].ms - shows[i - 1].ms);
+  std::sort(intervals.begin(), intervals.end());
+  return intervals.size() < 2 ? 0 : intervals[1];
+}
+
 TEST_F(FlicviewTest, ShowsEveryFrameAsThePlayerDoes) {
   const Viewing v = View("--once " + Quote(path_), "");
   EXPECT_EQ(v.status, 0);
@@ -98,8 +109,9 @@ TEST_F(FlicviewTest, ShowsEveryFrameAsThePlayerDoes) {
   EXPECT_EQ(v.events.front(), "mode");
   EXPECT_EQ(v.events.back(), "mode");
   EXPECT_EQ(Hashes(v.shows), OnePass());
-  // 20 ms per frame: a frame is due after 3 hundredths.
-  for (size_t i = 1; i < v.shows.size(); ++i) EXPECT_GE(v.shows[i].ms - v.shows[i - 1].ms, 20);
+  // 20 ms per frame: a frame is due after 3 hundredths (the pace itself is held to the
+  // player's on a scripted clock in view_session_tests).
+  EXPECT_GE(SlowestPace(v.shows), 20);
 }
 
 TEST_F(FlicviewTest, SpacePausesAndGoesOn) {
@@ -157,9 +169,7 @@ TEST_F(FlicviewTest, MinusSlowsThePace) {
   const Viewing slow = View("--once " + Quote(path_), "VGA_KEYS=0:-,0:-,0:-");
   EXPECT_EQ(slow.status, 0);
   EXPECT_EQ(Hashes(slow.shows), OnePass());
-  for (size_t i = 1; i < slow.shows.size(); ++i) {
-    EXPECT_GE(slow.shows[i].ms - slow.shows[i - 1].ms, 80) << "showing " << i;
-  }
+  EXPECT_GE(SlowestPace(slow.shows), 80);
 }
 
 // What the reader loses is told on stderr once, when the viewer first reaches it: a loop

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flic/records.h"
 #include "lib/flicinspect/flicinspect.h"
 
 namespace flicmake {
@@ -20,6 +21,28 @@ std::string Decibels(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f dB", v);
   return text;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", s);
+  return text;
+}
+
+// How the file keeps the input's time.
+std::string TimeWords(const Result& r) {
+  const Result::Time& t = r.time;
+  const std::string every = "every " + Grouped(r.period * 10u) + " ms";
+  if (t.late && t.held == 0 && t.skipped == 0) {
+    return "each input frame its own frame of the file, shown " + every +
+           " from a period after its time (the player shows the first for two periods): plays " +
+           Seconds(t.plays) + " of the input's " + Seconds(t.input);
+  }
+  return "each frame of the file, shown " + every +
+         ", the input frame due at its time on the player's clock: plays " + Seconds(t.plays) +
+         " of the input's " + Seconds(t.input) + "; " +
+         Count(t.held, "input frame", "input frames") + " held for more than one frame, " +
+         Count(t.skipped, "input frame", "input frames") + " passed over";
 }
 
 }  // namespace
@@ -67,10 +90,10 @@ void PrintFrames(std::FILE* to, const Result& r) {
 void PrintSummary(std::FILE* to, const std::string& output, const Result& r, double seconds,
                   const std::vector<std::pair<std::string, double>>* phases) {
   const size_t fileBytes = r.file.size();
-  std::fprintf(to,
-               "%s: %s %u x %u, %s, %u ms per frame as the player shows them (speed %u); %s bytes",
-               output.c_str(), r.kind == flicenc::FileKind::Fli ? "FLI" : "FLC", r.width, r.height,
-               Count(r.frames.size(), "frame", "frames").c_str(), r.period * 10, r.speed,
+  std::fprintf(to, "%s: %s %u x %u, %s, speed %s; %s bytes", output.c_str(),
+               r.kind == flicenc::FileKind::Fli ? "FLI" : "FLC", r.width, r.height,
+               Count(r.frames.size(), "frame", "frames").c_str(),
+               flicinspect::SpeedWords(ParseFlicHeader(r.file.data())).c_str(),
                Grouped(fileBytes).c_str());
   if (fileBytes != r.animationBytes) {
     std::fprintf(to, " (%s of animation, %s of padding)", Grouped(r.animationBytes).c_str(),
@@ -106,6 +129,7 @@ void PrintSummary(std::FILE* to, const std::string& output, const Result& r, dou
                  r.input.toWidth, r.input.toHeight);
   }
   std::fprintf(to, ", at %s; colours: %s\n", r.input.rate.c_str(), r.colours.c_str());
+  std::fprintf(to, "  time: %s\n", TimeWords(r).c_str());
 
   if (r.fit.fitted) {
     std::fprintf(to,
@@ -114,6 +138,11 @@ void PrintSummary(std::FILE* to, const std::string& output, const Result& r, dou
                  "mend the least error for their bytes\n",
                  Grouped(r.fit.budget).c_str(), Grouped(r.fit.lossless).c_str(),
                  Grouped(r.fit.pictures).c_str(), Grouped(r.frames.size()).c_str());
+    if (r.fit.cuts > 0) {
+      std::fprintf(to, "  %s, %s\n", Count(r.fit.cuts, "cut", "cuts").c_str(),
+                   r.fit.cutsWhole ? "each shown whole at its time"
+                                   : "fitted as the other frames (whole they do not fit)");
+    }
     if (r.fit.scheduled > 0) {
       std::fprintf(to,
                    "  %s frames in stretches that show, where they change the picture, the "
@@ -122,9 +151,14 @@ void PrintSummary(std::FILE* to, const std::string& output, const Result& r, dou
     }
   }
   if (r.quality) {
-    std::fprintf(to, "  quality against the input: PSNR %s (worst frame %s), SSIM %.3f\n",
-                 Decibels(r.quality->psnr).c_str(), Decibels(r.quality->worstPsnr).c_str(),
-                 r.quality->ssim);
+    const Quality& q = *r.quality;
+    std::fprintf(to,
+                 "  quality against the input: PSNR %s at its times (worst frame %s), SSIM "
+                 "%.3f; each of the %s pictures shown against the closest input frame of its "
+                 "time: PSNR %s (worst %s)\n",
+                 Decibels(q.psnr).c_str(), Decibels(q.worstPsnr).c_str(), q.ssim,
+                 Grouped(q.pictures).c_str(), Decibels(q.picturePsnr).c_str(),
+                 Decibels(q.worstPicturePsnr).c_str());
   }
   std::fprintf(to, "  %.1f s on %s", seconds, Count(r.threads, "thread", "threads").c_str());
   if (phases != nullptr) {
