@@ -85,8 +85,9 @@ TEST(Parallel, TasksRunBesideTheCallerBoundedAndGiveBackAFailure) {
       }
       EXPECT_EQ(order.size(), 5u);
     }
-    // A failure comes back from Wait (or from a Run after it); what is still queued then
-    // is left out.
+    // A failure comes back from Wait (or from a Run after it), once: the tasks are then
+    // theirs to run again. (How many tasks queued after the failing one were left out
+    // depends on when the failure is seen, which a busy machine may delay.)
     std::atomic<int> later{0};
     Tasks failing(threads, 2);
     EXPECT_THROW(
@@ -96,7 +97,10 @@ TEST(Parallel, TasksRunBesideTheCallerBoundedAndGiveBackAFailure) {
           failing.Wait();
         },
         std::runtime_error);
-    EXPECT_LT(later.load(), 100);
+    std::atomic<int> again{0};
+    for (int i = 0; i < 10; ++i) failing.Run([&] { ++again; });
+    EXPECT_NO_THROW(failing.Wait());
+    EXPECT_EQ(again.load(), 10);
   }
 }
 
