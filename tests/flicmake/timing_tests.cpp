@@ -46,21 +46,23 @@ Clock Delays(const std::vector<double>& delays, size_t repeat) {
 }
 
 // What the model says of a plan: where its showings break the input's time, how long it
-// plays against the input, and the input frames it never shows.
+// plays against the input, the input frames it never shows and those it holds (shows by
+// more than one frame of the file).
 struct Seen {
   std::string wrong;  // the first showing that is not the input frame due then
   double plays = 0;   // hundredths on the screen, until the last frame has had its period
   size_t skipped = 0;
+  size_t held = 0;
 };
 
 Seen Watch(const Clock& clock, const Plan& plan) {
   Seen seen;
   const double period = plan.period;
   const double delay = plan.late ? period : 0;  // the input's time begins then
-  std::vector<bool> shown(clock.starts.size(), false);
+  std::vector<size_t> shown(clock.starts.size(), 0);
   for (size_t k = 0; k < plan.frames.size(); ++k) {
     const size_t f = plan.frames[k];
-    shown[f] = true;
+    ++shown[f];
     const double screen = k == 0 ? 0 : (k + 1) * period;
     const double t = std::max(0.0, screen - delay);  // the input's time then
     size_t due = 0;
@@ -71,7 +73,10 @@ Seen Watch(const Clock& clock, const Plan& plan) {
     }
   }
   seen.plays = (plan.frames.size() + 1) * period;
-  for (bool s : shown) seen.skipped += !s;
+  for (size_t s : shown) {
+    seen.skipped += s == 0;
+    seen.held += s > 1;
+  }
   return seen;
 }
 
@@ -111,6 +116,7 @@ TEST(Timing, EveryRateKeepsItsTimeAtThePlayersPacing) {
     EXPECT_NEAR(seen.plays, c.clock.end, plan.period);
     EXPECT_EQ(seen.skipped, 0u);
     EXPECT_EQ(plan.skipped, seen.skipped);
+    EXPECT_EQ(plan.held, seen.held);
   }
 }
 
@@ -141,6 +147,8 @@ TEST(Timing, FitsKeepTheTimeOnThePlayersClock) {
     const Seen seen = Watch(video, longer);
     EXPECT_EQ(seen.wrong, "");
     EXPECT_NEAR(seen.plays, video.end, longer.period);
+    EXPECT_EQ(longer.skipped, seen.skipped);
+    EXPECT_EQ(longer.held, seen.held);
   }
 }
 
