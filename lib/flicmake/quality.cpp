@@ -254,8 +254,8 @@ Error MeasureQuality(const Work& work, const Clock& clock, const Plan& plan, con
     worst = std::max(worst, squared[i]);
     structure += ssim[i];
   }
-  q.ssim = structure / static_cast<double>(inputFrames);
-  q.psnr = Psnr(sum / static_cast<double>(inputFrames));
+  q.ssim = structure / std::max<size_t>(1, inputFrames);
+  q.psnr = Psnr(sum / std::max<size_t>(1, inputFrames));
   q.worstPsnr = Psnr(worst);
   double pictureSum = 0, pictureWorst = 0;
   for (double c : closest) {
