@@ -1167,7 +1167,9 @@ def verdict(r):
                 f["psnr"], v["psnr"], "met" if f["psnr"] >= v["psnr"] else "not met"))
         said.append("per picture %.2f against %.2f" % (f["picture"], v["picture"]))
     if "baseline" in r:
-        said.append("time %.2fx the one before" % (f["seconds"] / r["baseline"]["seconds"]))
+        b = r["baseline"]
+        said.append("against the one before: %+.2f dB, per picture %+.2f dB, time %.2fx" % (
+            f["psnr"] - b["psnr"], f["picture"] - b["picture"], f["seconds"] / b["seconds"]))
     return "%s: %s" % (r["name"], "; ".join(said))
 
 

@@ -17,10 +17,9 @@ Error CheckFile(const Work& work, const Bytes& file, const Encoded& encoded,
       flicinspect::Analyse(file, [&](const flicinspect::FrameInfo& info, const FlicAnimation& a) {
         Bytes picture(a.PictureBytes());
         FarCopyToNear(picture.data(), a.frameBuffer, static_cast<uint16_t>(picture.size()));
-        const Bytes palette(a.palette, a.palette + PaletteBytes);
         const size_t j = info.number - 1;
-        if (!failure && (j >= encoded.shown.size() || picture != encoded.shown[j] ||
-                         palette != *encoded.palettes[j])) {
+        if (!failure && (j >= encoded.shown.size() || ShownDigest(picture.data(), picture.size(),
+                                                                  a.palette) != encoded.shown[j])) {
           failure =
               Internal("frame " + std::to_string(info.number) + " (" +
                        nameOf(std::min(j, encoded.shown.size() - 1)) + ") decodes differently");

@@ -13,8 +13,8 @@
 namespace flicmake {
 
 // An internal error when file (padding included) does not decode to encoded's pictures
-// and palettes, frame after frame, or draws a warning from the reader; nameOf(j) names
-// the frame j in the message.
+// and palettes (their digests), frame after frame, or draws a warning from the reader;
+// nameOf(j) names the frame j in the message.
 Error CheckFile(const Work& work, const Bytes& file, const Encoded& encoded,
                 const std::function<std::string(size_t)>& nameOf);
 

@@ -7,15 +7,18 @@
 #define LIB_FLICMAKE_COMMON_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/error/error.h"
-#include "lib/vga_colour/vga_colour.h"
 #include "lib/flicenc/flicenc.h"
+#include "lib/vga_colour/vga_colour.h"
 
 namespace flicmake {
+
+struct Work;  // (parallel.h)
 
 using flicenc::Bytes;
 
@@ -81,6 +84,19 @@ struct IndexedFrames {
     paletteStore.push_back(std::make_unique<Bytes>(std::move(palette)));
     return paletteStore.back().get();
   }
+};
+
+// Frames of 8-bit RGB that can be read again, each time from the first to the last in the
+// same order (a video's, or pictures' brought to the screen): what is kept of an input too
+// long to hold as such. Read calls each(i, rgb) for frame i = 0, 1, ... (width x height x
+// 3 bytes, valid during the call) and ends with the first error, each's own too; every
+// reading gives as many frames as the first (an input changed meanwhile is an error). It
+// reports no progress; the threads of work it may use to decode.
+class RgbFrames {
+ public:
+  virtual ~RgbFrames() = default;
+  virtual Error Read(const Work& work,
+                     const std::function<Error(size_t, const Bytes&)>& each) const = 0;
 };
 
 }  // namespace flicmake

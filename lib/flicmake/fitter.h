@@ -14,6 +14,16 @@
 // The error of a pixel counts for as many frames ahead as its input stays the same (up to
 // a limit), so that an error in a still part is worth mending once and does not stay on
 // the screen; and an error that has stayed for some frames is taken to stay as long again.
+//
+// The error is measured against the input's own colours where those are held (the
+// settings' heldRgbBytes), else against the colours of the frames' targets.
+//
+// A try goes through the frames in order, each frame starting from the picture the one
+// before left; within a frame the rows are chosen on the work's threads at once, and what
+// a frame leaves (its pixels' error and how long each has been wrong) is worked out by the
+// same threads as they choose the next frame's rows: one loop of the threads a frame. The
+// frames are encoded a block at a time. Sums over rows are taken in their order, so that
+// any number of threads makes the same file.
 #ifndef LIB_FLICMAKE_FITTER_H
 #define LIB_FLICMAKE_FITTER_H
 
@@ -35,10 +45,11 @@ constexpr double LargestMultiplier = double(1 << 24);
 class Fitter {
  public:
   // The tries of the frames of plan (frames the targets; rgb, when not null, the input's
-  // own colours, else those of frames), with a schedule that reaches scheduleReach frames.
+  // own colours, else those of frames; sceneStarts the input frames that begin a scene),
+  // with a schedule that reaches scheduleReach frames.
   Fitter(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
-         const Plan& plan, flicenc::FileKind kind, const std::vector<std::string>& names,
-         int scheduleReach);
+         const Plan& plan, const std::vector<size_t>& sceneStarts, flicenc::FileKind kind,
+         const std::vector<std::string>& names, int scheduleReach);
 
   // The frames of the file that show a frame beginning a scene after another.
   size_t Cuts() const { return cuts_; }
@@ -90,17 +101,24 @@ class Fitter {
   }
 
  private:
+  // The reference's colours of row y of frame j (3 bytes a pixel): the input's, or made in
+  // row of the target's in colours.
+  const uint8_t* Reference(size_t j, size_t y, const ShownPalette& colours, Bytes& row) const;
+  // The weights of the errors of frames [first, first + count) into weights.
+  void Weights(size_t first, size_t count, std::vector<Bytes>& weights) const;
+
   const Work& work_;
   const IndexedFrames& frames_;
   const std::vector<Bytes>* rgb_;
-  std::vector<Bytes> own_;
   const Plan& plan_;
   flicenc::FileKind kind_;
   const std::vector<std::string>& names_;
   int scheduleReach_;
   std::vector<bool> cut_;
   size_t cuts_ = 0;
-  std::vector<Bytes> weights_;
+  // For each frame but the last, the pixels whose reference stays (close) into the next
+  // frame: a bit each.
+  std::vector<std::vector<uint64_t>> still_;
   std::vector<size_t> whole_;  // bytes of each frame's target as a byte-run or copy chunk
   std::vector<bool> scheduled_, holdWhole_;
   ScheduleCosts scheduleCosts_;  // (measured at the first Arrange)

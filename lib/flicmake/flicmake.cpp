@@ -98,18 +98,20 @@ Error Run(const Settings& o, Result* result) {
   FitResult fit;
   const Plan& full = job.full;
   if (job.budget != 0) {
-    if (Error e = Fit(work, colours.frames, in.indexed ? nullptr : &in.rgb, job.clock, full,
+    // (the input's own colours, when they are held, are what the fit measures against)
+    const std::vector<Bytes>* rgb = in.indexed || in.heldRgb.empty() ? nullptr : &in.heldRgb;
+    if (Error e = Fit(work, colours.frames, rgb, job.clock, colours.sceneStarts, full,
                       std::move(colours.lossless), job.kind, job.budget, in.names, &fit)) {
       return e;
     }
     lap("fitting");
   } else {
     fit.plan = full;
-    fit.lossless = colours.lossless.file.size();
+    fit.lossless = colours.lossless.bytes;
     fit.encoded = std::move(colours.lossless);
   }
 
-  Bytes file = fit.encoded.file;
+  Bytes file = std::move(fit.encoded.file);
   if (job.padTo != 0) {
     if (file.size() > job.padTo) {
       return Failed(
@@ -129,22 +131,33 @@ Error Run(const Settings& o, Result* result) {
   }
   lap("checking");
 
-  // How close the frames shown are to the input, when they are not the input itself.
+  // How close the frames shown are to the input, when they are not the input itself: the
+  // input read once more (indexed frames as they are shown).
   if (o.measure && (!in.indexed || fit.fitted)) {
-    const IndexedFrames& indexed = colours.frames;  // indexed input: shown as the input shows
-    made.quality = MeasureQuality(
-        work, job.clock, fit.plan, fit.encoded, in.width, in.height, [&](size_t i, Bytes& rgb) {
-          if (!in.indexed) {
-            rgb = in.rgb[i];
-            return;
-          }
-          const Bytes& pixels = indexed.pixels[i];
-          const Bytes& palette = indexed.Palette(i);
-          for (size_t p = 0; p < pixels.size(); ++p) {
-            for (int c = 0; c < 3; ++c)
-              rgb[3 * p + c] = vga_colour::Level8(palette[3 * pixels[p] + c]);
-          }
-        });
+    const IndexedFrames& indexed = colours.frames;
+    Work reading = work;
+    reading.progress = nullptr;
+    const InputPass input = [&](const std::function<Error(size_t, const Bytes&)>& each) -> Error {
+      if (!in.indexed) return in.rgb->Read(reading, each);
+      Bytes rgb;
+      for (size_t i = 0; i < indexed.size(); ++i) {
+        const Bytes& pixels = indexed.pixels[i];
+        const Bytes& palette = indexed.Palette(i);
+        rgb.resize(3 * pixels.size());
+        for (size_t p = 0; p < pixels.size(); ++p) {
+          for (int c = 0; c < 3; ++c)
+            rgb[3 * p + c] = vga_colour::Level8(palette[3 * pixels[p] + c]);
+        }
+        if (Error e = each(i, rgb)) return e;
+      }
+      return {};
+    };
+    Quality quality;
+    if (Error e = MeasureQuality(work, job.clock, fit.plan, file, fit.encoded.shown, in.width,
+                                 in.height, input, &quality)) {
+      return e;
+    }
+    made.quality = quality;
     lap("measuring");
   }
 
@@ -158,7 +171,7 @@ Error Run(const Settings& o, Result* result) {
   made.time.held = fit.plan.held;
   made.time.skipped = fit.plan.skipped;
   made.time.late = fit.plan.late;
-  made.animationBytes = fit.encoded.file.size();
+  made.animationBytes = fit.encoded.bytes;
   made.frames.reserve(fit.encoded.info.size());
   for (size_t j = 0; j < fit.encoded.info.size(); ++j) {
     made.frames.push_back({fit.encoded.info[j], in.names[fit.plan.frames[j]]});

@@ -100,8 +100,13 @@ struct Settings {
   std::optional<uint32_t> padTo;  // pad with zero bytes to N
   bool noPad = false;             // neither padding nor fitting, whatever the output is
   unsigned threads = 0;           // 0: every core this process may use
-  bool measure = true;            // measure the quality against the input (Result::quality)
-  ProgressCallback progress;      // (empty: no reports)
+  // The most memory a video's or RGB pictures' frames may take held as they are read
+  // (512 MiB: 2,730 frames of 320 x 200). Those of a longer clip are not held: they are
+  // read again where they are needed, and the fit measures its error against the colours
+  // of the quantised frames instead of the input's own.
+  uint64_t heldRgbBytes = uint64_t{512} << 20;
+  bool measure = true;        // measure the quality against the input (Result::quality)
+  ProgressCallback progress;  // (empty: no reports)
 };
 
 // How the frames shown compare with the input, at the player's pacing: each input frame

@@ -115,12 +115,13 @@ size_t LeastFileBytes(const IndexedFrames& frames, flicenc::FileKind kind) {
 }  // namespace
 
 Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
-          const Clock& clock, const Plan& full, Encoded lossless, flicenc::FileKind kind,
-          size_t budget, const std::vector<std::string>& names, FitResult* result) {
+          const Clock& clock, const std::vector<size_t>& sceneStarts, const Plan& full,
+          Encoded lossless, flicenc::FileKind kind, size_t budget,
+          const std::vector<std::string>& names, FitResult* result) {
   FitResult& r = *result;
-  r.lossless = lossless.file.size();
+  r.lossless = lossless.bytes;
   r.plan = full;
-  if (lossless.file.size() <= budget) {
+  if (lossless.bytes <= budget) {
     r.encoded = std::move(lossless);
     return {};
   }
@@ -148,7 +149,7 @@ Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes
     plan = FitPlan(clock, kind, full, stride);
     const int reach = std::clamp(static_cast<int>(std::lround(100 * ScheduleSeconds / plan.period)),
                                  LeastReach, MostReach);
-    made = std::make_unique<Fitter>(work, frames, rgb, plan, kind, names, reach);
+    made = std::make_unique<Fitter>(work, frames, rgb, plan, sceneStarts, kind, names, reach);
     forceCuts = true;
     fallback = Encoded();
     if (Error e = made->Run(LargestMultiplier, forceCuts, &fallback, &most)) return e;

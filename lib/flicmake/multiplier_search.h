@@ -23,7 +23,7 @@ namespace flicmake {
 
 struct FitResult {
   Plan plan;
-  Encoded encoded;         // with the pictures shown
+  Encoded encoded;         // with the digests of the pictures shown
   size_t lossless = 0;     // bytes of the lossless file
   bool fitted = false;     // false: the lossless file fits as it is
   size_t pictures = 0;     // frames of the file that change the picture (fitted)
@@ -34,14 +34,16 @@ struct FitResult {
   bool cutsWhole = false;  // each of them shows its new scene whole (fitted)
 };
 
-// Fits the frames of the lossless plan full (whose encoding is lossless) of the input's
-// time clock into budget bytes (the plans tried: FitPlan). frames are the pictures to
-// show; rgb, when not null, the input's own colours (8-bit RGB, one per input frame),
-// against which the error is measured (else against the colours of frames). An animation
-// that does not fit even as its first picture held throughout is an error.
+// Fits the frames of the lossless plan full (whose encoding is lossless, its bytes kept
+// when they fit) of the input's time clock into budget bytes (the plans tried: FitPlan).
+// frames are the pictures to show; rgb, when not null, the input's own colours (8-bit RGB,
+// one per input frame), against which the error is measured (else against the colours of
+// frames); sceneStarts the input frames that begin a scene. An animation that does not fit
+// even as its first picture held throughout is an error.
 Error Fit(const Work& work, const IndexedFrames& frames, const std::vector<Bytes>* rgb,
-          const Clock& clock, const Plan& full, Encoded lossless, flicenc::FileKind kind,
-          size_t budget, const std::vector<std::string>& names, FitResult* result);
+          const Clock& clock, const std::vector<size_t>& sceneStarts, const Plan& full,
+          Encoded lossless, flicenc::FileKind kind, size_t budget,
+          const std::vector<std::string>& names, FitResult* result);
 
 }  // namespace flicmake
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "lib/flicmake/parallel.h"
 #include "lib/flicmake/progress.h"
@@ -47,7 +48,8 @@ std::vector<uint8_t> NearestTable(unsigned threads, const Bytes& palette, unsign
   ParallelFor(threads, 64, [&](size_t r6) {
     for (uint32_t g6 = 0; g6 < 64; ++g6) {
       for (uint32_t b6 = 0; b6 < 64; ++b6) {
-        const int r = vga_colour::Level8(static_cast<uint8_t>(r6)), g = vga_colour::Level8(static_cast<uint8_t>(g6)),
+        const int r = vga_colour::Level8(static_cast<uint8_t>(r6)),
+                  g = vga_colour::Level8(static_cast<uint8_t>(g6)),
                   b = vga_colour::Level8(static_cast<uint8_t>(b6));
         int best = 0, bestDistance = INT32_MAX;
         for (unsigned e = 0; e < entries; ++e) {
@@ -77,7 +79,8 @@ int Spread(const Bytes& palette, unsigned entries) {
       if (a == b) continue;
       int d = 0;
       for (int c = 0; c < 3; ++c) {
-        const int v = vga_colour::Level8(palette[3 * a + c]) - vga_colour::Level8(palette[3 * b + c]);
+        const int v =
+            vga_colour::Level8(palette[3 * a + c]) - vga_colour::Level8(palette[3 * b + c]);
         d += v * v;
       }
       if (d > 0) nearest = std::min(nearest, d);
@@ -171,28 +174,24 @@ void Remap(const uint8_t* rgb, uint16_t width, uint16_t height, const Bytes& pal
   }
 }
 
-// libimagequant's palette for the colours of frames [first, last), each taken in the 6
-// bits the DAC keeps.
-Error MakePalette(unsigned threads, const std::vector<Bytes>& rgb, size_t first, size_t last,
-                  Bytes* made, unsigned* entries) {
-  const std::array<uint8_t, 256>& six = SixBitTable();
-  // Colour counts, a table per group of frames, added up.
-  const size_t groups = std::min<size_t>(threads, last - first);
-  std::vector<std::vector<uint32_t>> counts(groups);
-  ParallelFor(threads, groups, [&](size_t g) {
-    std::vector<uint32_t>& c = counts[g];
-    c.assign(CubeSize, 0);
-    for (size_t f = first + g; f < last; f += groups) {
-      const Bytes& p = rgb[f];
-      for (size_t i = 0; i + 2 < p.size(); i += 3) {
-        ++c[CubeIndex(six[p[i]], six[p[i + 1]], six[p[i + 2]])];
-      }
-    }
-  });
+// How many of n histogram entries to give libimagequant first. It sizes its colour hash by
+// the entries of the first call, as if they were a picture of n x n pixels (in 32 bits),
+// and takes memory for the colours such a picture may have up front: for the tens of
+// thousands of colours of a video, gigabytes of address space. A smaller first group that
+// leads to the same size of hash, the other entries given after it, makes the same
+// histogram, and so the same palette, in little memory.
+int FirstGroup(int n) {
+  const uint32_t surface = static_cast<uint32_t>(n) * static_cast<uint32_t>(n);
+  const uint32_t estimated = surface / (surface > 512 * 512 ? 6 : 5);
+  const int least = estimated < 66000 ? 512 : estimated < 200000 ? 630 : 1096;
+  return std::min(n, least);
+}
+
+// libimagequant's palette for the colours counted (ColourCounter::Counts), each as shown.
+Error MakePalette(const std::vector<uint64_t>& counts, Bytes* made, unsigned* entries) {
   std::vector<liq_histogram_entry> histogram;
   for (uint32_t k = 0; k < CubeSize; ++k) {
-    uint64_t n = 0;
-    for (const auto& c : counts) n += c[k];
+    const uint64_t n = counts[k];
     if (n == 0) continue;
     liq_histogram_entry e;
     e.color.r = vga_colour::Level8(static_cast<uint8_t>(k >> 12));
@@ -223,16 +222,18 @@ Error MakePalette(unsigned threads, const std::vector<Bytes>& rgb, size_t first,
     set(1);
   }
   liq_attr* attr = liq_attr_create();
-  if (attr == nullptr) return Failed("out of memory");
+  if (attr == nullptr) return Failed("out of memory while quantising the colours");
   liq_set_max_colors(attr, 256);
   liq_set_speed(attr, 3);
   liq_set_min_posterization(attr, 2);  // the DAC keeps 6 of the 8 bits
   liq_histogram* hist = liq_histogram_create(attr);
   liq_result* result = nullptr;
   liq_error failed = hist == nullptr ? LIQ_OUT_OF_MEMORY : LIQ_OK;
-  if (failed == LIQ_OK) {
-    failed = liq_histogram_add_colors(hist, attr, histogram.data(),
-                                      static_cast<int>(histogram.size()), 0);
+  const int all = static_cast<int>(histogram.size());
+  for (int at = 0; failed == LIQ_OK && at < all;) {
+    const int group = at == 0 ? FirstGroup(all) : all - at;
+    failed = liq_histogram_add_colors(hist, attr, histogram.data() + at, group, 0);
+    at += group;
   }
   if (failed == LIQ_OK) failed = liq_histogram_quantize(hist, attr, &result);
   if (failed != LIQ_OK) {
@@ -304,48 +305,147 @@ const char* DitherName(Dither dither) {
   return "?";
 }
 
-Error Quantise(const Work& work, const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
-               const QuantiseOptions& options, Quantised* out) {
+ColourCounter::ColourCounter(unsigned threads) {
+  for (unsigned t = 0; t < std::max(1u, threads); ++t) {
+    tables_.push_back(std::make_unique<Table>());
+    tables_.back()->counts.assign(CubeSize, 0);
+  }
+}
+
+void ColourCounter::Add(const uint8_t* rgb, size_t pixels) {
+  const std::array<uint8_t, 256>& six = SixBitTable();
+  // A table no other thread counts into (there are as many as threads).
+  for (size_t t = 0;; t = (t + 1) % tables_.size()) {
+    Table& table = *tables_[t];
+    std::unique_lock<std::mutex> hold(table.lock, std::try_to_lock);
+    if (!hold.owns_lock()) continue;
+    uint32_t* c = table.counts.data();
+    for (size_t i = 0; i < pixels; ++i) {
+      ++c[CubeIndex(six[rgb[3 * i]], six[rgb[3 * i + 1]], six[rgb[3 * i + 2]])];
+    }
+    return;
+  }
+}
+
+std::vector<uint64_t> ColourCounter::Counts() const {
+  std::vector<uint64_t> all(CubeSize, 0);
+  for (const auto& table : tables_) {
+    for (size_t k = 0; k < CubeSize; ++k) all[k] += table->counts[k];
+  }
+  return all;
+}
+
+namespace {
+
+// Frames mapped onto a palette, by the tables made for it once.
+class Mapper {
+ public:
+  Mapper(unsigned threads, const Bytes& palette, unsigned entries, Dither dither)
+      : palette_(palette),
+        nearest_(NearestTable(threads, palette, std::max(entries, 1u))),
+        exact_(ExactTable(palette, entries)),
+        spread_(Spread(palette, entries)),
+        dither_(dither) {}
+  void Map(const uint8_t* rgb, uint16_t width, uint16_t height, uint8_t* out) const {
+    Remap(rgb, width, height, palette_, nearest_, exact_, spread_, dither_, out);
+  }
+
+ private:
+  const Bytes& palette_;
+  const std::vector<uint8_t> nearest_;
+  const std::vector<int16_t> exact_;
+  const int spread_;
+  const Dither dither_;
+};
+
+}  // namespace
+
+Error Quantise(const Work& work, const RgbFrames& rgb, size_t count, uint16_t width,
+               uint16_t height, const std::vector<uint64_t>& counts,
+               const std::vector<size_t>& sceneStarts, const QuantiseOptions& options,
+               Quantised* out) {
   Quantised& q = *out;
   q.frames.width = width;
   q.frames.height = height;
-  q.frames.pixels.resize(rgb.size());
-  q.frames.palettes.resize(rgb.size());
-  std::vector<size_t> starts = options.perScene && options.fixed == nullptr
-                                   ? SceneStarts(work, rgb, width, height)
-                                   : std::vector<size_t>{0};
-  starts.push_back(rgb.size());
+  q.frames.pixels.resize(count);
+  q.frames.palettes.resize(count);
+  const bool perScene = options.perScene && options.fixed == nullptr;
+  std::vector<size_t> starts = perScene ? sceneStarts : std::vector<size_t>{0};
+  starts.push_back(count);
   q.scenes = starts.size() - 1;
-  Phase progress(work, "quantising colours", rgb.size());
-  const Bytes* previous = nullptr;
-  for (size_t s = 0; s + 1 < starts.size(); ++s) {
-    unsigned entries = options.fixedEntries;
-    Bytes palette;
-    if (options.fixed != nullptr) {
-      palette = *options.fixed;
-    } else if (Error e =
-                   MakePalette(work.threads, rgb, starts[s], starts[s + 1], &palette, &entries)) {
+  const size_t pixels = size_t{width} * height;
+  Phase progress(work, "quantising colours", count * (perScene ? 2 : 1));
+  Work reading = work;
+  reading.progress = nullptr;
+  // Each frame in a task of its own, a few at a time, each holding its frame.
+  const size_t most = 2 * size_t{work.threads} + 2;
+
+  // The palettes: given, made of all frames' colours, or of each scene's, counted as the
+  // frames are read again (each scene's made once its last frame is counted).
+  std::vector<Bytes> palettes(q.scenes);
+  std::vector<unsigned> entries(q.scenes, options.fixedEntries);
+  if (options.fixed != nullptr) {
+    palettes[0] = *options.fixed;
+  } else if (!perScene) {
+    if (Error e = MakePalette(counts, &palettes[0], &entries[0])) return e;
+  } else {
+    size_t scene = 0;
+    auto counter = std::make_unique<ColourCounter>(work.threads);
+    Tasks tasks(work.threads, most);
+    if (Error e = rgb.Read(reading, [&](size_t f, const Bytes& frame) -> Error {
+          auto held = std::make_shared<Bytes>(frame);
+          tasks.Run([&, held] {
+            counter->Add(held->data(), pixels);
+            progress.Step();
+          });
+          if (f + 1 == starts[scene + 1]) {
+            tasks.Wait();
+            if (Error failed = MakePalette(counter->Counts(), &palettes[scene], &entries[scene])) {
+              return failed;
+            }
+            ++scene;
+            counter = std::make_unique<ColourCounter>(work.threads);
+          }
+          return {};
+        })) {
       return e;
     }
-    if (previous != nullptr) {
-      palette = InOrderOf(*previous, palette, entries);
-      entries = 256;
-    }
-    q.colours += entries;
-    const Bytes* kept = q.frames.Keep(palette);
-    const std::vector<uint8_t> nearest = NearestTable(work.threads, palette, std::max(entries, 1u));
-    const std::vector<int16_t> exact = ExactTable(palette, entries);
-    const int spread = Spread(palette, entries);
-    ParallelFor(work.threads, starts[s + 1] - starts[s], [&](size_t k) {
-      const size_t f = starts[s] + k;
-      q.frames.pixels[f].resize(size_t{width} * height);
-      Remap(rgb[f].data(), width, height, *kept, nearest, exact, spread, options.dither,
-            q.frames.pixels[f].data());
-      q.frames.palettes[f] = kept;
-      progress.Step();
-    });
-    previous = kept;
+    tasks.Wait();
+    if (scene != q.scenes) return Internal("fewer frames read again than counted");
   }
+  // Each put in the order of the one before.
+  std::vector<const Bytes*> kept(q.scenes);
+  std::vector<std::unique_ptr<Mapper>> mappers(q.scenes);
+  for (size_t s = 0; s < q.scenes; ++s) {
+    if (s > 0) {
+      palettes[s] = InOrderOf(*kept[s - 1], palettes[s], entries[s]);
+      entries[s] = 256;
+    }
+    q.colours += entries[s];
+    kept[s] = q.frames.Keep(palettes[s]);
+    mappers[s] = std::make_unique<Mapper>(work.threads, *kept[s], entries[s], options.dither);
+  }
+  // The frames mapped onto their scene's palette as they are read again.
+  size_t scene = 0, read = 0;
+  Tasks tasks(work.threads, most);
+  if (Error e = rgb.Read(reading, [&](size_t f, const Bytes& frame) -> Error {
+        if (f >= count) return Internal("more frames read again than counted");
+        while (f >= starts[scene + 1]) ++scene;
+        auto held = std::make_shared<Bytes>(frame);
+        const Mapper* mapper = mappers[scene].get();
+        q.frames.palettes[f] = kept[scene];
+        tasks.Run([&, held, mapper, f] {
+          q.frames.pixels[f].resize(pixels);
+          mapper->Map(held->data(), width, height, q.frames.pixels[f].data());
+          progress.Step();
+        });
+        read = f + 1;
+        return {};
+      })) {
+    return e;
+  }
+  tasks.Wait();
+  if (read != count) return Internal("fewer frames read again than counted");
   return {};
 }
 

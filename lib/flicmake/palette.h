@@ -2,9 +2,14 @@
 // DAC with libimagequant, over all frames together (or scene by scene), and mapped onto
 // the palette with or without dithering. Indexed frames whose palettes differ are mapped
 // onto one palette when all their colours fit in it, without losing any.
+//
+// The RGB frames are not held: the colours are counted as the frames are first read, and
+// the frames are read again to be mapped, each as it comes.
 #ifndef LIB_FLICMAKE_PALETTE_H
 #define LIB_FLICMAKE_PALETTE_H
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,24 @@
 #include "lib/flicmake/parallel.h"
 
 namespace flicmake {
+
+// How often each colour of the DAC (each component taken in the 6 bits it keeps) occurs
+// in pictures counted from several threads at once.
+class ColourCounter {
+ public:
+  explicit ColourCounter(unsigned threads);
+  // Counts an RGB picture (from any thread).
+  void Add(const uint8_t* rgb, size_t pixels);
+  // The counts of every colour (once every Add has returned), red in the highest bits.
+  std::vector<uint64_t> Counts() const;
+
+ private:
+  struct Table {
+    std::mutex lock;
+    std::vector<uint32_t> counts;  // (a table holds at most 65,535 frames of 65,535 pixels)
+  };
+  std::vector<std::unique_ptr<Table>> tables_;
+};
 
 struct QuantiseOptions {
   Dither dither = Dither::Ordered;
@@ -27,12 +50,16 @@ struct Quantised {
   size_t colours = 0;  // entries used, in all palettes together
 };
 
-// Quantises frames of width x height RGB pixels. Frames that begin a scene (a cut: most
-// of the picture changes at once) get their own palette with --palette-per-scene; each
-// such palette is put in the order of the one before it, so that colours in both keep
-// their index.
-Error Quantise(const Work& work, const std::vector<Bytes>& rgb, uint16_t width, uint16_t height,
-               const QuantiseOptions& options, Quantised* quantised);
+// Quantises the count frames of width x height of rgb, read again (once, or twice for a
+// palette per scene). counts are the colours of all of them (the counter's Counts, for one
+// palette made of all frames); sceneStarts the frames that begin a scene (a cut: most of the
+// picture changes at once), which get their own palette with --palette-per-scene; each such
+// palette is put in the order of the one before it, so that colours in both keep their
+// index. A step of progress for each frame read.
+Error Quantise(const Work& work, const RgbFrames& rgb, size_t count, uint16_t width,
+               uint16_t height, const std::vector<uint64_t>& counts,
+               const std::vector<size_t>& sceneStarts, const QuantiseOptions& options,
+               Quantised* quantised);
 
 // Indexed frames mapped onto one palette, when every colour that their pixels show (in
 // the 6 bits kept) fits in 256 entries: each pixel shows the colour it showed. The first

@@ -39,7 +39,7 @@ size_t ScheduleCosts::ChangeBytes(long m, long later) const {
 }
 
 ScheduleCosts MeasureSchedule(const Work& work, const IndexedFrames& frames,
-                              const std::vector<Bytes>& rgbFrames, const Plan& plan,
+                              const std::vector<Bytes>* rgbFrames, const Plan& plan,
                               const std::vector<bool>& cut, std::vector<size_t> whole, int reach) {
   ScheduleCosts costs;
   costs.reach = reach;
@@ -52,9 +52,18 @@ ScheduleCosts MeasureSchedule(const Work& work, const IndexedFrames& frames,
   costs.error.assign(n * window, std::numeric_limits<double>::infinity());
   costs.change.assign(n * window, 0);
   ParallelFor(work.threads, n, [&](size_t j) {
-    const Bytes& rgb = rgbFrames[plan.frames[j]];
     const Bytes* palette = &frames.Palette(plan.frames[j]);
     const ShownPalette colours(*palette);
+    Bytes own;  // (the colours of frame j's target, when the input's are not given)
+    if (rgbFrames == nullptr) {
+      const Bytes& pixels = frames.pixels[plan.frames[j]];
+      own.resize(3 * pixels.size());
+      for (size_t p = 0; p < pixels.size(); ++p) {
+        for (int c = 0; c < 3; ++c)
+          own[3 * p + c] = static_cast<uint8_t>(colours.rgb[pixels[p]][c]);
+      }
+    }
+    const Bytes& rgb = rgbFrames != nullptr ? (*rgbFrames)[plan.frames[j]] : own;
     for (int s = 0; s < window; ++s) {
       const long at = static_cast<long>(j) - reach + s;
       if (at < 0 || at >= static_cast<long>(n)) continue;

@@ -44,12 +44,12 @@ struct ScheduleCosts {
 };
 
 // The costs for the frames of plan: frames are the targets, rgb the input's colours (one
-// picture per input frame), cut[j] whether frame j of the file begins a scene, whole the
-// bytes of each frame's target whole. Each error is the squared error over every other row
-// and column (times four), enough to choose by; each change the changed spans in the line
-// form (SpanBytes), or the later target whole, the smaller.
+// picture per input frame; null: those of the targets), cut[j] whether frame j of the file
+// begins a scene, whole the bytes of each frame's target whole. Each error is the squared
+// error over every other row and column (times four), enough to choose by; each change the
+// changed spans in the line form (SpanBytes), or the later target whole, the smaller.
 ScheduleCosts MeasureSchedule(const Work& work, const IndexedFrames& frames,
-                              const std::vector<Bytes>& rgb, const Plan& plan,
+                              const std::vector<Bytes>* rgb, const Plan& plan,
                               const std::vector<bool>& cut, std::vector<size_t> whole, int reach);
 
 // The schedule at a multiplier: the target each frame shows (its index in the plan),

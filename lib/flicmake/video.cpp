@@ -18,6 +18,9 @@ namespace flicmake {
 
 namespace {
 
+// The most threads a decoder takes.
+constexpr unsigned MostDecoderThreads = 8;
+
 std::string Message(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -45,7 +48,7 @@ struct Handles {
 }  // namespace
 
 Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& options,
-                Video* video) {
+                Video* video, const VideoFrameSink& sink) {
   auto fail = [&](const std::string& reason) { return Failed(path + ": " + reason); };
   av_log_set_level(AV_LOG_QUIET);  // the reasons come back as results, one line each
   Handles h;
@@ -94,6 +97,9 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
   }
   if ((r = avcodec_parameters_to_context(h.codec, stream->codecpar)) < 0) return fail(Message(r));
   h.codec->max_pixels = static_cast<int64_t>(MaxSourcePixels);
+  // Frames decoded on several threads at once where the codec can (each thread's stack
+  // and buffers count against an address-space limit: no more than the work's).
+  h.codec->thread_count = static_cast<int>(std::clamp(work.threads, 1u, MostDecoderThreads));
   if ((r = avcodec_open2(h.codec, codec, nullptr)) < 0) return fail(Message(r));
   AVRational rate = av_guess_frame_rate(h.format, stream, nullptr);
   const double ownFps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 10.0;
@@ -128,19 +134,9 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
   constexpr double Late = 0.005;
   // The current frame, beginning at the time given (seconds from the start).
   auto take = [&](double at) -> Error {
-    if (video->rgb.size() >= options.maxFrames) {
+    if (video->frames >= options.maxFrames) {
       return fail("more than " + Grouped(options.maxFrames) +
                   " frames: take fewer with --duration or --fps");
-    }
-    const uint64_t frameBytes =
-        uint64_t{video->geometry.width} * video->geometry.height * options.bytesPerPixel;
-    if (options.memory > 0 && (video->rgb.size() + 1) * frameBytes > options.memory) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.1f GB", options.memory / 1e9);
-      return fail("more than " + Grouped(video->rgb.size()) + " frames of " +
-                  Grouped(video->geometry.width) + " x " + Grouped(video->geometry.height) +
-                  " do not fit in the " + text +
-                  " of memory free: take fewer with --duration or --fps");
     }
     if (scaledCurrent.empty()) {
       AVFrame* f = h.current;
@@ -183,7 +179,8 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
       Flatten(rgba.data(), rgb.size() / 3, options.background, rgb.data());
       scaledCurrent = scaler->Apply(rgb.data(), f->width * 3);
     }
-    video->rgb.push_back(scaledCurrent);
+    if (Error e = sink(scaledCurrent)) return e;
+    ++video->frames;
     video->starts.push_back(taken == 0 ? 0.0 : at);
     ++taken;
     progress.Step();
@@ -232,7 +229,7 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
       r = avcodec_send_packet(h.codec, h.packet);
       av_packet_unref(h.packet);
       if (r < 0 && r != AVERROR(EAGAIN)) {
-        return fail(Message(r) + " (frame " + Grouped(video->rgb.size() + 1) + ")");
+        return fail(Message(r) + " (frame " + Grouped(video->frames + 1) + ")");
       }
       if (Error e = receive()) return e;
       finished = haveCurrent && last >= end;
@@ -261,7 +258,7 @@ Error ReadVideo(const Work& work, const std::string& path, const VideoOptions& o
       video->end = (before ? over : end) - options.start;
     }
   }
-  if (video->rgb.empty()) {
+  if (video->frames == 0) {
     return fail(options.start > 0 || options.duration > 0 ? "no frames in the time asked for"
                                                           : "no video frames in this file");
   }

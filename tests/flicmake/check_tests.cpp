@@ -41,7 +41,7 @@ Encoded EncodeAll(const IndexedFrames& frames) {
   const std::vector<std::string> names = {"a", "b", "c", "d"};
   Encoded e;
   EXPECT_FALSE(
-      flicmake::Encode(flicmake::Work{}, frames, plan, flicenc::FileKind::Flc, true, names, &e));
+      flicmake::Encode(flicmake::Work{}, frames, plan, flicenc::FileKind::Flc, names, &e));
   return e;
 }
 

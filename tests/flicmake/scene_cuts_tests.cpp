@@ -80,11 +80,13 @@ TEST(SceneCuts, FindsTheCutOfAClipThatMoves) {
     }
     frames.push_back(std::move(rgb));
   }
-  flicmake::Work work;
-  work.threads = 2;
-  const std::vector<double> changes = flicmake::FrameChanges(work, frames, width, height);
+  std::vector<flicmake::FrameSignature> signatures;
+  for (const flicmake::Bytes& rgb : frames) {
+    signatures.push_back(flicmake::SignatureOf(rgb.data(), width, height));
+  }
+  const std::vector<double> changes = flicmake::FrameChanges(signatures);
   EXPECT_LT(changes[24], 40);
-  EXPECT_EQ(flicmake::SceneStarts(work, frames, width, height), (std::vector<size_t>{0, 24}));
+  EXPECT_EQ(flicmake::SceneStarts(signatures), (std::vector<size_t>{0, 24}));
 }
 
 }  // namespace

@@ -561,17 +561,32 @@ TEST_F(FlicmakeInputs, LongClipsInFewBytesAreNoted) {
   EXPECT_NEAR(frames * ms, 60000, 1000) << info;
 }
 
-// A video longer than the memory holds is refused with one line, before memory runs out.
+// Under an address-space limit (ulimit -v) a short clip is made as without it, and one
+// whose frames would not fit is refused at once with one line whose figures say why: what
+// its frames need is more than what the limit leaves free.
 TEST_F(FlicmakeInputs, VideosLongerThanTheMemoryHoldsAreRefused) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
 #endif
-  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 40 big.mp4");
-  const authoring::Run made = Flicmake("-o out.flc big.mp4", "ulimit -v 700000 && ");
+  Make("ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=25 -t 2 short.mp4");
+  const authoring::Run small = Flicmake("-o short.flc short.mp4", "ulimit -v 1000000 && ");
+  EXPECT_EQ(small.status, 0) << small.out;
+  EXPECT_TRUE(FileExists(File("short.flc")));
+
+  // (6,000 frames of 320 x 200: their indices alone take 384 MB)
+  Make(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=320x200:rate=50 -t 120 -c:v mpeg4 -q:v 20 "
+      "big.avi");
+  const authoring::Run made = Flicmake("-o out.flc big.avi", "ulimit -v 500000 && ");
   EXPECT_EQ(made.status, 1) << made.out;
-  EXPECT_EQ(made.out.rfind("flicmake: big.mp4: more than ", 0), 0u) << made.out;
+  EXPECT_EQ(made.out.rfind("flicmake: big.avi: 6,000 frames of 320 x 200 need about ", 0), 0u)
+      << made.out;
   EXPECT_NE(made.out.find("of memory free: take fewer with --duration or --fps"), std::string::npos)
       << made.out;
+  const double need = Figure(made.out, "need about"), free = Figure(made.out, "more than the");
+  EXPECT_GT(need, 384) << made.out;
+  EXPECT_LT(free, need) << made.out;
+  EXPECT_GT(free, 0) << made.out;
   EXPECT_EQ(std::count(made.out.begin(), made.out.end(), '\n'), 1) << made.out;
   EXPECT_FALSE(FileExists(File("out.flc")));
 }

@@ -4,6 +4,8 @@
 // The program over the encoder library (lib/flicmake/flicmake.h): the command line becomes
 // its settings (options.h), the file it makes is written by lib/safe_write, and what was
 // made is said (summary.h). Only this file ends the program.
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,12 @@ int Run(int argc, char** argv) {
 }  // namespace flicmake
 
 int main(int argc, char** argv) {
+  // Under an address-space limit (ulimit -v) the threads share one of malloc's arenas: each
+  // arena of its own would reserve 64 MiB of the space the limit counts.
+  rlimit space;
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+  }
   // The player's program-wide objects: the check of the file reads it through its file table.
   StartProgram();
   Files().DetectXms();
