@@ -18,6 +18,7 @@
 #include "player/player.h"
 #include "tests/test_support.h"
 #include "tests/tools/authoring_support.h"
+#include "tests/tools/picture_quality.h"
 
 namespace {
 
@@ -80,33 +81,6 @@ struct Quality {
 
 double Psnr(double mse) { return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY; }
 
-double Ssim(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height) {
-  auto luma = [](const std::vector<uint8_t>& rgb, size_t p) {
-    return 0.299 * rgb[3 * p] + 0.587 * rgb[3 * p + 1] + 0.114 * rgb[3 * p + 2];
-  };
-  const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
-  double total = 0;
-  int windows = 0;
-  for (int y = 0; y + 8 <= height; y += 4) {
-    for (int x = 0; x + 8 <= width; x += 4) {
-      double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-      for (int v = y; v < y + 8; ++v) {
-        for (int u = x; u < x + 8; ++u) {
-          const size_t p = size_t(v) * width + u;
-          const double la = luma(a, p), lb = luma(b, p);
-          sa += la, sb += lb, saa += la * la, sbb += lb * lb, sab += la * lb;
-        }
-      }
-      const double n = 64, ma = sa / n, mb = sb / n;
-      const double va = (saa - n * ma * ma) / (n - 1), vb = (sbb - n * mb * mb) / (n - 1),
-                   cov = (sab - n * ma * mb) / (n - 1);
-      total += (2 * ma * mb + c1) * (2 * cov + c2) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
-      ++windows;
-    }
-  }
-  return windows > 0 ? total / windows : 1;
-}
-
 // Each input frame against the frame of the file at(f) shows.
 template <typename At>
 Quality Compare(const std::vector<std::vector<uint8_t>>& input,
@@ -116,15 +90,10 @@ Quality Compare(const std::vector<std::vector<uint8_t>>& input,
   const size_t n = input.size();
   for (size_t f = 0; f < n; ++f) {
     const std::vector<uint8_t>& screen = shown[std::min(shown.size() - 1, at(f))];
-    double squared = 0;
-    for (size_t k = 0; k < input[f].size(); ++k) {
-      const double d = double(input[f][k]) - screen[k];
-      squared += d * d;
-    }
-    const double mse = squared / input[f].size();
+    const double mse = MeanSquaredError(input[f], screen);
     sum += mse;
     worst = std::max(worst, mse);
-    ssim += Ssim(input[f], screen, width, height);
+    ssim += LumaSsim(input[f], screen, width, height);
   }
   q.psnr = Psnr(sum / std::max<size_t>(1, n));
   q.worst = Psnr(worst);
