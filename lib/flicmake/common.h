@@ -61,6 +61,14 @@ constexpr size_t PaletteChunkBytes = ChunkHeaderSize + 770;
 // An 8-bit component as the nearest 6-bit one.
 inline uint8_t SixBit(uint8_t v8) { return static_cast<uint8_t>((v8 * 63 + 127) / 255); }
 
+// count indexed pixels as the VGA shows them in palette's colours (768 components 0-63):
+// 8-bit RGB, 3 bytes a pixel.
+inline void ShownRgb(const uint8_t* pixels, size_t count, const uint8_t* palette, uint8_t* rgb) {
+  for (size_t p = 0; p < count; ++p) {
+    for (int c = 0; c < 3; ++c) rgb[3 * p + c] = vga_colour::Level8(palette[3 * pixels[p] + c]);
+  }
+}
+
 // A component of opacity alpha (0-255) over a background component.
 inline uint8_t Over(uint8_t c, uint8_t alpha, uint8_t background) {
   return static_cast<uint8_t>((c * alpha + background * (255 - alpha) + 127) / 255);

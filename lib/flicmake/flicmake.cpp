@@ -144,10 +144,7 @@ Error Run(const Settings& o, Result* result) {
         const Bytes& pixels = indexed.pixels[i];
         const Bytes& palette = indexed.Palette(i);
         rgb.resize(3 * pixels.size());
-        for (size_t p = 0; p < pixels.size(); ++p) {
-          for (int c = 0; c < 3; ++c)
-            rgb[3 * p + c] = vga_colour::Level8(palette[3 * pixels[p] + c]);
-        }
+        ShownRgb(pixels.data(), pixels.size(), palette.data(), rgb.data());
         if (Error e = each(i, rgb)) return e;
       }
       return {};

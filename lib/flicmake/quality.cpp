@@ -37,12 +37,7 @@ double MeanSquared(const Bytes& a, const Bytes& b) {
 void Compare(const Bytes& want, const Bytes& got, uint16_t width, uint16_t height, double* squared,
              double* ssim) {
   const size_t n = size_t{width} * height;
-  double sum = 0;
-  for (size_t k = 0; k < want.size(); ++k) {
-    const double d = static_cast<double>(want[k]) - got[k];
-    sum += d * d;
-  }
-  *squared = sum / want.size();
+  *squared = MeanSquared(want, got);
   std::vector<double> ya(n), yb(n);
   for (size_t p = 0; p < n; ++p) {
     ya[p] = 0.299 * want[3 * p] + 0.587 * want[3 * p + 1] + 0.114 * want[3 * p + 2];
@@ -200,10 +195,7 @@ Error MeasureQuality(const Work& work, const Clock& clock, const Plan& plan, con
       auto rgb = std::make_shared<Bytes>(n * 3);
       Bytes pixels(a.PictureBytes());
       FarCopyToNear(pixels.data(), a.frameBuffer, static_cast<uint16_t>(pixels.size()));
-      for (size_t p = 0; p < n; ++p) {
-        for (int c = 0; c < 3; ++c)
-          (*rgb)[3 * p + c] = vga_colour::Level8(a.palette[3 * pixels[p] + c]);
-      }
+      ShownRgb(pixels.data(), n, a.palette, rgb->data());
       live[decoded++] = std::move(rgb);
       for (; next < inputFrames && needs[next] < decoded; ++next) {
         auto want = std::make_shared<Bytes>();
