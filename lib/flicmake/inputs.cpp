@@ -111,16 +111,24 @@ class HeldFrames : public RgbFrames {
   const std::vector<Bytes>& frames_;
 };
 
+// Whether the process runs under an address-space limit (ulimit -v).
+bool UnderAddressLimit() {
+  rlimit limit;
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 // What the first reading keeps of RGB frames, each looked at by a task of its own as it
 // comes: its signature, and its colours counted; and the frames themselves while they take
-// at most hold bytes, and a third of the memory free (the rest is for their indices and
-// the fit).
+// at most hold bytes, and under an address-space limit a third of what it leaves (the rest
+// is for their indices and the fit). Only the limit, which a user sets, changes what is
+// held: the memory the system has free would make the same clip fit into other files on
+// other days.
 class FirstPass {
  public:
   FirstPass(const Work& work, bool countColours, uint64_t hold)
       : tasks_(work.threads, 2 * size_t{work.threads} + 2),
         counter_(countColours ? std::make_unique<ColourCounter>(work.threads) : nullptr),
-        hold_(std::min(hold, FreeMemory(work).value_or(UINT64_MAX) / 3)) {}
+        hold_(UnderAddressLimit() ? std::min(hold, FreeMemory(work).value_or(0) / 3) : hold) {}
 
   void Add(const Bytes& rgb, uint16_t width, uint16_t height) {
     signatures_.emplace_back();
